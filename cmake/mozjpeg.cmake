@@ -1,0 +1,24 @@
+# mozjpeg 3.2, built static from the source inside the npm package mozjpeg@8.0.0.
+# Its own autotools build is used because its CMake build does not work on Linux.
+include(ExternalProject)
+cmake_host_system_information(RESULT mqdz_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(MOZJPEG_PREFIX ${CMAKE_BINARY_DIR}/_deps/mozjpeg)
+set(MOZJPEG_INSTALL ${MOZJPEG_PREFIX}/install)
+set(MOZJPEG_CJPEG ${MOZJPEG_INSTALL}/bin/cjpeg)
+ExternalProject_Add(mozjpeg_ext
+  PREFIX ${MOZJPEG_PREFIX}
+  SOURCE_DIR ${MOZJPEG_PREFIX}/source
+  DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DDEST=${MOZJPEG_PREFIX}/source -DWORK=${MOZJPEG_PREFIX}/fetch
+                   -P ${CMAKE_CURRENT_LIST_DIR}/fetch_mozjpeg.cmake
+  CONFIGURE_COMMAND <SOURCE_DIR>/configure --enable-static --disable-shared --with-pic
+                    --prefix=${MOZJPEG_INSTALL} --libdir=${MOZJPEG_INSTALL}/lib --quiet
+  BUILD_COMMAND make -j${mqdz_cores} --quiet
+  INSTALL_COMMAND make install --quiet
+  BUILD_BYPRODUCTS ${MOZJPEG_INSTALL}/lib/libjpeg.a
+  LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+file(MAKE_DIRECTORY ${MOZJPEG_INSTALL}/include)
+add_library(mozjpeg STATIC IMPORTED GLOBAL)
+set_target_properties(mozjpeg PROPERTIES
+  IMPORTED_LOCATION ${MOZJPEG_INSTALL}/lib/libjpeg.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MOZJPEG_INSTALL}/include)
+add_dependencies(mozjpeg mozjpeg_ext)

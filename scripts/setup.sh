@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config nasm git ca-certificates nodejs npm
+  # engine codecs
+  libpng-dev zlib1g-dev libimagequant-dev libgif-dev librsvg2-dev liblcms2-dev libexif-dev
+  libstb-dev gifsicle
+  # host
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libzip-dev libssl-dev
+  nlohmann-json3-dev libspdlog-dev shared-mime-info
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
+  webkit2gtk-driver dbus-x11 clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js may come from elsewhere than Debian; only require what is absent.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) == 0 ]] || sudo="sudo"
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f frontend/package.json ]]; then
+  if [[ ! -d frontend/node_modules ]] || [[ frontend/package-lock.json -nt frontend/node_modules ]]; then
+    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test: CTest, then the views' tests, then the
+# end-to-end tests in the real window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+export MQDZ_BUILD_DIR=${MQDZ_BUILD_DIR:-build}
+scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQDZ_WERROR=ON
+(cd "$MQDZ_BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+
+if [[ -f frontend/package.json ]]; then
+  (cd frontend && npx vitest run)
+fi
+if [[ -x tests/e2e/run.sh ]]; then
+  tests/e2e/run.sh
+fi
+echo "test: all passed"
