@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev shared-mime-info
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
-  webkit2gtk-driver dbus-x11 clang libclang-rt-14-dev
+  webkit2gtk-driver dbus-x11 openbox xdotool clang libclang-rt-14-dev
 )
 
 missing=()
@@ -35,8 +35,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [[ -f frontend/package.json ]]; then
-  if [[ ! -d frontend/node_modules ]] || [[ frontend/package-lock.json -nt frontend/node_modules ]]; then
-    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+for dir in frontend tests/e2e; do
+  if [[ -f $dir/package-lock.json ]]; then
+    if [[ ! -d $dir/node_modules ]] || [[ $dir/package-lock.json -nt $dir/node_modules ]]; then
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
+    fi
   fi
-fi
+done
