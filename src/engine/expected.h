@@ -12,7 +12,9 @@ struct Failure {
   std::string message;
 };
 
-inline Failure fail(std::string message) { return Failure{std::move(message)}; }
+inline Failure fail(std::string message) {
+  return Failure{std::move(message)};
+}
 
 // A value or a Failure. Errors are values here; nothing in the engine throws across an API.
 template <class T>
@@ -41,6 +43,8 @@ class [[nodiscard]] Expected {
 
 struct Unit {};
 using Status = Expected<Unit>;
-inline Status okStatus() { return Unit{}; }
+inline Status okStatus() {
+  return Unit{};
+}
 
 }  // namespace mqdz

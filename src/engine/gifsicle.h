@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ inline constexpr const char* kGifEngineNotReady = "GIF 引擎未就绪";
 // interleaved on one instance. Removes its folder when destroyed.
 class GifOptimiser {
  public:
-  // Finds gifsicle (MQDZ_GIFSICLE, else /usr/bin/gifsicle, else PATH) and makes the scratch folder.
+  // Finds gifsicle (MQDZ_GIFSICLE, else /usr/bin/gifsicle) and makes the scratch folder.
   static Expected<std::unique_ptr<GifOptimiser>> create();
   ~GifOptimiser();
   GifOptimiser(const GifOptimiser&) = delete;
@@ -25,7 +26,12 @@ class GifOptimiser {
 
   // Runs "gifsicle <arguments> -o out.gif in.gif". Counts only when gifsicle exits 0 and leaves
   // an output file; otherwise fails with gifsicle's own message. Scratch files are always removed.
+  // A run that has not finished after `timeout` is killed and fails.
   Expected<Bytes> run(ByteView gif, const std::vector<std::string>& arguments);
+
+  std::chrono::milliseconds timeout{120'000};
+
+  const std::filesystem::path& scratchFolder() const { return scratch_; }
 
  private:
   GifOptimiser(std::string program, std::filesystem::path scratch);
