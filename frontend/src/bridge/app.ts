@@ -1,0 +1,34 @@
+// The views' call table: one entry per bound host method.
+import { invoke } from './transport'
+import type {
+  ClipboardPaste,
+  CompressedFile,
+  InvoiceFileData,
+  OverwriteFile,
+  ProcessOps,
+  Size,
+  UpdateCheckResult,
+  WireImageFile,
+  WireProcessResult,
+} from './types'
+
+export const getAppVersion = () => invoke<string>('GetAppVersion')
+export const openImageFiles = () => invoke<InvoiceFileData[] | null>('OpenImageFiles')
+export const loadImageFiles = (paths: string[]) =>
+  invoke<InvoiceFileData[] | null>('LoadImageFiles', [paths])
+export const saveCompressedImages = (files: CompressedFile[]) =>
+  invoke<string[] | null>('SaveCompressedImages', [files])
+export const saveOverwriteImages = (files: OverwriteFile[]) =>
+  invoke<string[] | null>('SaveOverwriteImages', [files])
+export const copyImageToClipboard = (base64Png: string) =>
+  invoke<null>('CopyImageToClipboard', [base64Png])
+export const checkAppUpdate = () => invoke<UpdateCheckResult>('CheckAppUpdate')
+export const startAppUpdate = (url: string, sha256: string) =>
+  invoke<null>('StartAppUpdate', [url, sha256])
+export const submitWish = (feature: string, phone: string) =>
+  invoke<null>('SubmitWish', [feature, phone])
+export const readClipboardPaste = () => invoke<ClipboardPaste>('ReadClipboardPaste')
+export const initEnginePool = () => invoke<null>('InitEnginePool')
+export const enginesReady = () => invoke<boolean>('EnginesReady')
+export const processImage = (file: WireImageFile, ops: ProcessOps, initialSize: Size) =>
+  invoke<WireProcessResult>('ProcessImage', [file, ops, initialSize])

@@ -1,0 +1,15 @@
+import { createApp } from 'vue'
+import { installDragRegion } from './bridge/dragRegion'
+import { installHostEvents } from './bridge/events'
+import { installDropReport } from './bridge/fileDrop'
+import { installSelectionGuard } from './lib/selectionGuard'
+import './styles/base.css'
+import App from './views/App.vue'
+
+// The host may emit as soon as the page runs, so the event entry comes before mounting.
+installHostEvents()
+installDropReport()
+installDragRegion()
+installSelectionGuard()
+
+createApp(App).mount('#app')

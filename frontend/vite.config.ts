@@ -1,0 +1,30 @@
+import { fileURLToPath } from 'node:url'
+import vue from '@vitejs/plugin-vue'
+import { loadEnv } from 'vite'
+import { defineConfig } from 'vitest/config'
+import { supportQr } from './build/supportQr'
+
+const here = fileURLToPath(new URL('.', import.meta.url))
+
+export default defineConfig(({ mode }) => {
+  const env = loadEnv(mode, here, 'VITE_')
+  return {
+    root: here,
+    envDir: here,
+    // The shell serves the files from a custom scheme, so every URL must be relative.
+    base: './',
+    plugins: [vue(), supportQr(env.VITE_VENDOR_URL || 'https://www.muhe-tools.cn')],
+    build: {
+      outDir: 'dist',
+      emptyOutDir: true,
+      // The logo and icons stay files of their own rather than inline data.
+      assetsInlineLimit: 0,
+    },
+    test: {
+      environment: 'jsdom',
+      include: ['tests/**/*.test.ts'],
+      restoreMocks: true,
+      unstubGlobals: true,
+    },
+  }
+})
