@@ -10,7 +10,7 @@ packages=(
   libstb-dev gifsicle
   # host
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libzip-dev libssl-dev
-  nlohmann-json3-dev libspdlog-dev shared-mime-info
+  nlohmann-json3-dev libspdlog-dev shared-mime-info libcpp-httplib-dev libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
   webkit2gtk-driver dbus-x11 openbox xdotool clang libclang-rt-14-dev
