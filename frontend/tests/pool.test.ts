@@ -1,0 +1,104 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { allReady, initPool, processImage } from '../src/engine/pool'
+import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
+import { installFakeHost } from './fakeHost'
+
+const ops = { compress: { enabled: true, jpgQuality: 70 }, resize: { width: null, height: null } }
+
+describe('engine pool facade', () => {
+  afterEach(() => {
+    delete window.webkit
+  })
+
+  it.each([
+    ['true', true, true],
+    ['false', false, false],
+    ['null', null, false],
+  ])('allReady reads EnginesReady answering %s', async (_, answer, expected) => {
+    installFakeHost({ EnginesReady: () => answer })
+    await expect(allReady()).resolves.toBe(expected)
+  })
+
+  it('initPool passes the host failure through', async () => {
+    installFakeHost({
+      InitEnginePool: () => {
+        throw new Error('压缩引擎崩溃：')
+      },
+    })
+    await expect(initPool()).rejects.toThrow(new Error('压缩引擎崩溃：'))
+  })
+
+  it.each([
+    ['plain bytes', () => ({ name: 'a.png', mimeType: 'image/png', bytes: new Uint8Array([1, 2, 3, 250]) })],
+    ['a File', () => new File([new Uint8Array([1, 2, 3, 250])], 'a.png', { type: 'image/png' })],
+  ])('sends %s as base64 and turns the answer into a named, typed blob', async (_, make) => {
+    const host = installFakeHost({
+      ProcessImage: () => ({
+        filename: 'a.png',
+        mimeType: 'image/png',
+        width: 640,
+        height: 480,
+        content: bytesToBase64(new Uint8Array([9, 8, 7])),
+      }),
+    })
+    const result = await processImage(make(), ops, { width: 640, height: 480 })
+    expect(host.calls).toEqual([
+      {
+        method: 'ProcessImage',
+        args: [
+          { name: 'a.png', mimeType: 'image/png', content: bytesToBase64(new Uint8Array([1, 2, 3, 250])) },
+          ops,
+          { width: 640, height: 480 },
+        ],
+      },
+    ])
+    expect(result).toMatchObject({ filename: 'a.png', mimeType: 'image/png', width: 640, height: 480 })
+    expect(result.blob.name).toBe('a.png')
+    expect(result.blob.type).toBe('image/png')
+    expect([...new Uint8Array(await result.blob.arrayBuffer())]).toEqual([9, 8, 7])
+  })
+
+  it('sends an unknown size as zeros', async () => {
+    const host = installFakeHost({
+      ProcessImage: () => ({ filename: 'b.jpg', mimeType: 'image/jpeg', width: 0, height: 0, content: '' }),
+    })
+    await processImage({ name: 'b.jpg', mimeType: '', bytes: new Uint8Array() }, ops, {
+      width: NaN,
+      height: undefined as unknown as number,
+    })
+    expect(host.calls[0].args[2]).toEqual({ width: 0, height: 0 })
+  })
+
+  it('fails with the engine message as the host gives it', async () => {
+    installFakeHost({
+      ProcessImage: () => {
+        throw new Error('压缩引擎未就绪')
+      },
+    })
+    await expect(
+      processImage({ name: 'a.jpg', mimeType: 'image/jpeg', bytes: new Uint8Array([1]) }, ops, { width: 1, height: 1 }),
+    ).rejects.toThrow(new Error('压缩引擎未就绪'))
+  })
+})
+
+describe('base64', () => {
+  it.each([
+    [[], ''],
+    [[0x66], 'Zg=='],
+    [[0x66, 0x6f], 'Zm8='],
+    [[0x66, 0x6f, 0x6f], 'Zm9v'],
+    [[0xff, 0xfe, 0x00, 0x80], '//4AgA=='],
+  ])('encodes %j as %s and back', (bytes, text) => {
+    expect(bytesToBase64(new Uint8Array(bytes))).toBe(text)
+    expect([...base64ToBytes(text)]).toEqual(bytes)
+  })
+
+  it('round-trips buffers larger than one encoding chunk without line breaks', () => {
+    const bytes = new Uint8Array(100_003)
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + 7) & 0xff
+    const text = bytesToBase64(bytes)
+    expect(text).not.toMatch(/\s/)
+    expect(text.length).toBe(Math.ceil(bytes.length / 3) * 4)
+    expect(base64ToBytes(text)).toEqual(bytes)
+  })
+})
