@@ -83,7 +83,8 @@ class ForwardSearch {
   ForwardSearch(std::string_view s, Predicate found) : s_(s), found_(found) {}
 
   std::size_t from(std::size_t pos) {
-    if (pos < lastQuery_ || (answer_ != npos && answer_ < pos)) {
+    const bool reusable = searched_ && pos >= lastQuery_ && (answer_ == npos || answer_ >= pos);
+    if (!reusable) {
       answer_ = npos;
       for (std::size_t i = pos; i < s_.size(); ++i) {
         if (found_(s_, i)) {
@@ -92,6 +93,7 @@ class ForwardSearch {
         }
       }
     }
+    searched_ = true;
     lastQuery_ = pos;
     return answer_;
   }
@@ -101,6 +103,7 @@ class ForwardSearch {
   Predicate found_;
   std::size_t lastQuery_ = 0;
   std::size_t answer_ = npos;
+  bool searched_ = false;
 };
 
 struct AttributeMatch {
