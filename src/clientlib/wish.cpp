@@ -1,0 +1,30 @@
+#include "clientlib/wish.h"
+
+#include <string>
+
+#include "clientlib/state.h"
+#include "clientlib/text.h"
+
+namespace mqdz::client {
+
+Status submitWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
+                  std::string_view phone) {
+  std::string_view feature = trimSpace(wish);
+  if (countCodePoints(feature) < 10) return fail("期望功能至少需要10个字");
+  std::string_view contact = trimSpace(phone);
+
+  nlohmann::ordered_json body;
+  body["deviceId"] = std::string(deviceId);
+  body["productCode"] = client.config.productCode;
+  body["feature"] = std::string(feature);
+  if (!contact.empty()) body["phone"] = std::string(contact);
+  return requestJSON(client, "POST", "/api/v1/wish/submit", body, std::nullopt);
+}
+
+Status SubmitWish(const APIClient& client, std::string_view wish, std::string_view phone) {
+  auto state = loadOrCreateDeviceState(client.config);
+  if (!state) return fail(std::string(kDeviceStateLoadFailed) + ": " + state.error());
+  return submitWish(client, state->deviceId, wish, phone);
+}
+
+}  // namespace mqdz::client

@@ -1,0 +1,111 @@
+#include "update/extract_zip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "clientlib/os_files.h"
+#include "update/clean_path.h"
+
+namespace mqdz::update {
+
+namespace {
+
+struct ArchiveDiscarder {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+std::string openErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+bool isFolderEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
+  if (!name.empty() && name.back() == '/') return true;
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+    return false;
+  }
+  if (system == ZIP_OPSYS_UNIX) return S_ISDIR(attributes >> 16);
+  if (system == ZIP_OPSYS_DOS || system == ZIP_OPSYS_WINDOWS_NTFS || system == ZIP_OPSYS_VFAT) {
+    return (attributes & 0x10) != 0;
+  }
+  return false;
+}
+
+Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+  auto slash = target.find_last_of('/');
+  if (auto made = client::makeDirs(target.substr(0, slash), 0755); !made) return made;
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return fail(zip_strerror(archive));
+  // O_NOFOLLOW: a link planted at this name must not redirect the write.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+  if (fd < 0) return fail(client::osErrorText("open", target, errno));
+  std::vector<char> buffer(65536);
+  Status result = okStatus();
+  for (;;) {
+    zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      result = fail(zip_file_strerror(entry.get()));
+      break;
+    }
+    if (n == 0) break;
+    const char* data = buffer.data();
+    std::size_t left = static_cast<std::size_t>(n);
+    while (left > 0) {
+      ssize_t written = ::write(fd, data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    if (left > 0) {
+      result = fail(client::osErrorText("write", target, errno));
+      break;
+    }
+  }
+  if (::close(fd) != 0 && result.ok()) result = fail(client::osErrorText("close", target, errno));
+  return result;
+}
+
+}  // namespace
+
+Status extractZip(const std::string& archive, const std::string& destination) {
+  int code = 0;
+  std::unique_ptr<zip_t, ArchiveDiscarder> zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
+  if (!zip) return fail(openErrorText(code));
+
+  std::string root = cleanPath(destination);
+  zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* rawName = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
+    if (rawName == nullptr) return fail(zip_strerror(zip.get()));
+    std::string name = rawName;
+    std::string cleaned = cleanPath(name);
+    if (cleaned.find("..") != std::string::npos) continue;
+    std::string target = cleanPath(root + "/" + cleaned);
+    if (target != root && target.rfind(root + "/", 0) != 0) continue;
+    if (isFolderEntry(zip.get(), index, name)) {
+      if (auto made = client::makeDirs(target, 0755); !made) return made;
+      continue;
+    }
+    if (auto written = writeEntry(zip.get(), index, target); !written) return written;
+  }
+  return okStatus();
+}
+
+}  // namespace mqdz::update

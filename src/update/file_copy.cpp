@@ -1,0 +1,59 @@
+#include "update/file_copy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "clientlib/os_files.h"
+
+namespace mqdz::update {
+
+namespace {
+
+// Closing errors are ignored: the copy itself already succeeded or failed.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+Status copyBytes(int from, int to, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(65536);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(client::osErrorText("read", source, errno));
+    }
+    if (n == 0) return okStatus();
+    const char* data = buffer.data();
+    std::size_t left = static_cast<std::size_t>(n);
+    while (left > 0) {
+      ssize_t written = ::write(to, data, left);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(client::osErrorText("write", target, errno));
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+}
+
+}  // namespace
+
+Status copyFile(const std::string& source, const std::string& target, mode_t mode) {
+  int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return fail("打开源文件失败: " + client::osErrorText("open", source, errno));
+  FdCloser closeFrom{from};
+  int to = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (to < 0) return fail("创建目标文件失败: " + client::osErrorText("open", target, errno));
+  FdCloser closeTo{to};
+  if (auto copied = copyBytes(from, to, source, target); !copied) {
+    return fail("复制文件内容失败: " + copied.error());
+  }
+  return okStatus();
+}
+
+}  // namespace mqdz::update

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "expected.h"
+
+namespace mqdz::update {
+
+// Copies source over target (created with mode before the umask, or truncated). Fails with
+// "打开源文件失败: …", "创建目标文件失败: …" or "复制文件内容失败: …"; a partly written target
+// stays. Any thread.
+Status copyFile(const std::string& source, const std::string& target, mode_t mode = 0666);
+
+}  // namespace mqdz::update

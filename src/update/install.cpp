@@ -1,0 +1,136 @@
+#include "update/install.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "clientlib/os_files.h"
+#include "clientlib/text.h"
+#include "update/clean_path.h"
+#include "update/extract_zip.h"
+#include "update/file_copy.h"
+#include "update/start_program.h"
+
+namespace mqdz::update {
+
+namespace {
+
+constexpr const char* kExecutableSuffix = ".AppImage";
+
+Expected<std::string> runningExecutable() {
+  const char* appImage = std::getenv("APPIMAGE");
+  if (appImage != nullptr && *appImage != '\0') return std::string(appImage);
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return fail(client::osErrorText("readlink", "/proc/self/exe", errno));
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Stops at the first entry that cannot be read, like a walk that gives up on an error.
+bool findIn(const std::filesystem::path& folder, std::string& found) {
+  std::error_code error;
+  std::vector<std::filesystem::directory_entry> entries;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (error) return true;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().native() < b.path().filename().native();
+  });
+  for (const auto& entry : entries) {
+    bool isFolder = entry.is_directory(error) && !entry.is_symlink(error);
+    if (error) return true;
+    if (isFolder) {
+      if (findIn(entry.path(), found)) return true;
+    } else if (client::endsWithIgnoringCase(entry.path().filename().native(), kExecutableSuffix)) {
+      found = entry.path().native();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string renameError(const std::string& from, const std::string& to, int error) {
+  return client::osErrorText("rename", from + " " + to, error);
+}
+
+}  // namespace
+
+Expected<std::string> programPath() {
+  auto path = runningExecutable();
+  if (!path) return fail("获取程序路径失败: " + path.error());
+  if (path->front() == '/') return cleanPath(*path);
+  std::vector<char> cwd(4096);
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    return fail("解析程序路径失败: " + client::osErrorText("getcwd", "", errno));
+  }
+  return cleanPath(std::string(cwd.data()) + "/" + *path);
+}
+
+Expected<std::string> findPackageExecutable(const std::string& folder) {
+  std::string found;
+  findIn(folder, found);
+  if (found.empty()) return fail("ZIP 包中未找到可执行文件");
+  return found;
+}
+
+Status applyUpdate(const std::string& package, const std::string& updateFolder) {
+  auto program = programPath();
+  if (!program) return program.failure();
+
+  std::string candidate = package;
+  if (client::endsWithIgnoringCase(package, ".zip")) {
+    std::string extracted = updateFolder + "/extracted";
+    if (auto made = client::makeDirs(extracted, 0755); !made) {
+      return fail("创建解压目录失败: " + made.error());
+    }
+    if (auto unpacked = extractZip(package, extracted); !unpacked) {
+      return fail("解压失败: " + unpacked.error());
+    }
+    auto found = findPackageExecutable(extracted);
+    if (!found) return found.failure();
+    candidate = *found;
+  }
+  if (!client::endsWithIgnoringCase(candidate, kExecutableSuffix)) {
+    return fail("更新包格式不正确，预期 .AppImage 文件");
+  }
+
+  std::string staged = updateFolder + "/new_version.AppImage";
+  if (auto copied = copyFile(candidate, staged, 0755); !copied) {
+    return fail("复制新版本文件失败: " + copied.error());
+  }
+  std::string backup = *program + ".bak";
+  if (::rename(program->c_str(), backup.c_str()) != 0) {
+    return fail("重命名当前程序失败: " + renameError(*program, backup, errno));
+  }
+  if (auto copied = copyFile(staged, *program, 0755); !copied) {
+    (void)::rename(backup.c_str(), program->c_str());
+    return fail("复制新版本失败: " + copied.error());
+  }
+  std::string folder = program->substr(0, program->find_last_of('/'));
+  if (auto started = startProgram(*program, folder.empty() ? "/" : folder); !started) {
+    (void)::unlink(program->c_str());
+    (void)::rename(backup.c_str(), program->c_str());
+    return fail("启动新版本失败: " + started.error());
+  }
+  return okStatus();
+}
+
+void cleanupUpdateBackup() {
+  auto program = programPath();
+  if (!program) return;
+  (void)::unlink((*program + ".bak").c_str());
+}
+
+}  // namespace mqdz::update

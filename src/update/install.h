@@ -1,0 +1,36 @@
+#pragma once
+
+// Putting a downloaded and verified package in the place of the running program. On Linux the
+// program is one file (an AppImage), so the package is a ZIP holding a file whose name ends in
+// ".AppImage", or such a file itself.
+
+#include <string>
+
+#include "expected.h"
+
+namespace mqdz::update {
+
+// $APPIMAGE when set (the AppImage runtime names the real file there), else the running
+// executable, made absolute. Fails with "获取程序路径失败: …" or "解析程序路径失败: …".
+// Reads the environment; any thread.
+Expected<std::string> programPath();
+
+// The first file whose name ends in ".AppImage" (any letter case) in a depth-first walk of
+// folder, each folder's entries in byte order of their names. Fails with
+// "ZIP 包中未找到可执行文件". Any thread.
+Expected<std::string> findPackageExecutable(const std::string& folder);
+
+// Installs package (inside updateFolder, the run's temporary folder): unpacks a ZIP into
+// updateFolder/extracted, stages the executable as updateFolder/new_version.AppImage, renames
+// the program to "<program>.bak", copies the new one into place (mode 0755) and starts it with
+// the program's folder as working directory. Every failure leaves the old program in place
+// (provided renaming back works); texts as the installation messages ("解压失败: …",
+// "ZIP 包中未找到可执行文件", "更新包格式不正确，预期 .AppImage 文件", "复制新版本文件失败: …",
+// "重命名当前程序失败: …", "复制新版本失败: …", "启动新版本失败: …"). The update thread.
+Status applyUpdate(const std::string& package, const std::string& updateFolder);
+
+// Deletes "<program>.bak" left by an earlier update; every failure is ignored, so a backup
+// still in use is tried again at the next start. Start-up thread.
+void cleanupUpdateBackup();
+
+}  // namespace mqdz::update
