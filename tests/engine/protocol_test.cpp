@@ -1,0 +1,269 @@
+#include "protocol.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "frame.h"
+#include "json_value.h"
+
+namespace mqdz {
+namespace {
+
+using nlohmann::json;
+
+// Both ends of a pipe, closed on destruction.
+struct PipeEnds {
+  int read = -1;
+  int write = -1;
+  PipeEnds() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~PipeEnds() {
+    closeWrite();
+    if (read >= 0) close(read);
+  }
+  void closeWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+};
+
+Bytes raw(std::initializer_list<int> bytes) {
+  Bytes out;
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+
+void writeRaw(int fd, const Bytes& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(Frame, RoundTripsHeaderAndPayloadLargerThanThePipe) {
+  PipeEnds pipe;
+  Bytes payload(3 * 1024 * 1024 + 7);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 31);
+  const std::string header = R"({"type":"process","taskId":2,"file":{"name":"图.jpg"}})";
+  std::thread writer([&] {
+    EXPECT_TRUE(writeFrame(pipe.write, header, payload).ok());
+    EXPECT_TRUE(writeFrame(pipe.write, "{}", {}).ok());
+    pipe.closeWrite();
+  });
+  auto first = readFrame(pipe.read);
+  auto second = readFrame(pipe.read);
+  auto end = readFrame(pipe.read);
+  writer.join();
+  ASSERT_TRUE(first.ok() && first->has_value());
+  EXPECT_EQ((*first)->header, header);
+  EXPECT_EQ((*first)->payload, payload);
+  ASSERT_TRUE(second.ok() && second->has_value());
+  EXPECT_EQ((*second)->header, "{}");
+  EXPECT_TRUE((*second)->payload.empty());
+  ASSERT_TRUE(end.ok());
+  EXPECT_FALSE(end->has_value()) << "a stream closed between frames ends cleanly";
+}
+
+TEST(Frame, ReadsAFrameDeliveredOneByteAtATime) {
+  PipeEnds pipe;
+  std::thread writer([&] {
+    const Bytes frame = raw({2, 0, 0, 0, '{', '}', 3, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9});
+    for (std::uint8_t b : frame) ASSERT_EQ(write(pipe.write, &b, 1), 1);
+    pipe.closeWrite();
+  });
+  auto frame = readFrame(pipe.read);
+  writer.join();
+  ASSERT_TRUE(frame.ok() && frame->has_value());
+  EXPECT_EQ((*frame)->header, "{}");
+  EXPECT_EQ((*frame)->payload, raw({7, 8, 9}));
+}
+
+TEST(Frame, RefusesBrokenStreams) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stream ends inside the header length", raw({5, 0}), "消息帧不完整"},
+      {"stream ends inside the header", raw({5, 0, 0, 0, '{'}), "消息帧不完整"},
+      {"stream ends before the payload length", raw({2, 0, 0, 0, '{', '}', 1}), "消息帧不完整"},
+      {"stream ends inside the payload", raw({2, 0, 0, 0, '{', '}', 4, 0, 0, 0, 0, 0, 0, 0, 1}),
+       "消息帧不完整"},
+      {"header length above 1 MiB", raw({1, 0, 0x10, 0}), "消息头过长: 1048577 字节"},
+      {"header length of 4 GiB", raw({0xff, 0xff, 0xff, 0xff}), "消息头过长: 4294967295 字节"},
+      {"payload length above 2 GiB", raw({2, 0, 0, 0, '{', '}', 1, 0, 0, 0x80, 0, 0, 0, 0}),
+       "消息内容过长: 2147483649 字节"},
+      {"payload length of 2^64 - 1",
+       raw({2, 0, 0, 0, '{', '}', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
+       "消息内容过长: 18446744073709551615 字节"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipeEnds pipe;
+    writeRaw(pipe.write, c.bytes);
+    pipe.closeWrite();
+    auto frame = readFrame(pipe.read);
+    ASSERT_FALSE(frame.ok());
+    EXPECT_EQ(frame.error(), c.message);
+  }
+}
+
+TEST(Frame, WriteToAClosedReaderFailsWithoutKillingTheWriter) {
+  PipeEnds pipe;
+  close(pipe.read);
+  pipe.read = -1;
+  // gtest would die from SIGPIPE's default action; the engine ignores it the same way.
+  const auto previous = signal(SIGPIPE, SIG_IGN);
+  const Status written = writeFrame(pipe.write, "{}", raw({1, 2, 3}));
+  signal(SIGPIPE, previous);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), std::string("写入消息失败: ") + std::strerror(EPIPE));
+}
+
+TEST(ProtocolRecords, OpsSurviveTheWireWithTheirOwnValueKinds) {
+  const json sent = json::parse(R"({
+    "crop": {"enabled": true, "region": {"x": "10", "y": 2.5, "width": 30, "height": null}},
+    "resize": {"width": "800", "height": null},
+    "compress": {"enabled": false, "jpgQuality": "92", "gifColors": 16}
+  })");
+  const ProcessOps ops = opsFromJson(sent);
+  ASSERT_TRUE(ops.crop && ops.resize && ops.compress);
+  EXPECT_TRUE(ops.crop->enabled);
+  EXPECT_EQ(ops.crop->region["x"], "10");
+  EXPECT_EQ(ops.resize->width, "800");
+  EXPECT_TRUE(ops.resize->height.is_null());
+  EXPECT_FALSE(ops.compress->enabled);
+  EXPECT_EQ(ops.compress->jpgQuality, "92");
+  EXPECT_EQ(opsToJson(ops), sent);
+}
+
+TEST(ProtocolRecords, SubRecordsThatAreMissingNullOrNotObjectsAreNotRequested) {
+  const ProcessOps ops =
+      opsFromJson(json::parse(R"({"crop": null, "resize": 5, "compress": {"enabled": "yes"}})"));
+  EXPECT_FALSE(ops.crop);
+  EXPECT_FALSE(ops.resize);
+  ASSERT_TRUE(ops.compress);
+  EXPECT_FALSE(ops.compress->enabled) << "only true enables a step";
+  EXPECT_FALSE(opsFromJson(json()).compress);
+}
+
+TEST(ProtocolRecords, ProcessRequestNeedsAFileWithAName) {
+  const ImageFile file{"a.png", "image/png", Bytes{1, 2}};
+  json header = processRequestHeader(file, ProcessOps{}, Size{640, 480});
+  header["taskId"] = 9;
+  auto request = readProcessRequest(header, Bytes{1, 2});
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_EQ(request->taskId, 9);
+  EXPECT_EQ(request->file.name, "a.png");
+  EXPECT_EQ(request->file.mimeType, "image/png");
+  EXPECT_EQ(request->file.bytes, (Bytes{1, 2}));
+  EXPECT_EQ(request->initialSize.width, 640);
+  EXPECT_EQ(request->initialSize.height, 480);
+
+  const std::pair<const char*, const char*> broken[] = {
+      {R"({"type":"process","taskId":1})", "消息缺少字段: file"},
+      {R"({"type":"process","taskId":1,"file":"a.png"})", "消息缺少字段: file"},
+      {R"({"type":"process","taskId":1,"file":{"mimeType":"image/png"}})",
+       "消息缺少字段: file.name"},
+  };
+  for (const auto& [text, message] : broken) {
+    auto failed = readProcessRequest(json::parse(text), {});
+    ASSERT_FALSE(failed.ok()) << text;
+    EXPECT_EQ(failed.error(), message);
+  }
+}
+
+TEST(ProtocolRecords, InitialSizeSidesThatAreNotPositiveNumbersAreUnknown) {
+  const std::pair<const char*, Size> cases[] = {
+      {R"({"width":640,"height":480})", {640, 480}},
+      {R"({"width":640.7})", {640, 0}},
+      {R"({"width":"640","height":-3})", {0, 0}},
+      {R"(null)", {0, 0}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const Size size = sizeFromJson(json::parse(text));
+    EXPECT_EQ(size.width, expected.width) << text;
+    EXPECT_EQ(size.height, expected.height) << text;
+  }
+}
+
+TEST(ProtocolRecords, RepliesTurnIntoResultsOrTheirMessage) {
+  ProcessResult result{ImageFile{"a_2x1.png", "image/png", Bytes{5}}, "a_2x1.png", 2, 1};
+  auto ok = readProcessReply(okReplyHeader(3, &result), Bytes{5});
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(ok->filename, "a_2x1.png");
+  EXPECT_EQ(ok->blob.name, "a_2x1.png");
+  EXPECT_EQ(ok->blob.mimeType, "image/png");
+  EXPECT_EQ(ok->blob.bytes, Bytes{5});
+  EXPECT_EQ(ok->width, 2);
+  EXPECT_EQ(ok->height, 1);
+  EXPECT_TRUE(readInitReply(okReplyHeader(1, nullptr)).ok());
+
+  const std::pair<json, std::string> failures[] = {
+      {errorReplyHeader(3, "无效的裁剪区域"), "无效的裁剪区域"},
+      {errorReplyHeader(3, ""), "处理失败"},
+      {json{{"type", "error"}, {"taskId", 3}}, "处理失败"},
+      {json{{"type", "error"}, {"taskId", 3}, {"message", 42}}, "处理失败"},
+  };
+  for (const auto& [header, message] : failures) {
+    auto failed = readProcessReply(header, {});
+    ASSERT_FALSE(failed.ok()) << header;
+    EXPECT_EQ(failed.error(), message);
+    EXPECT_EQ(readInitReply(header).error(), message);
+  }
+}
+
+TEST(ProtocolRecords, HeadersWithBadTextOrNoObjectAreHandled) {
+  EXPECT_FALSE(parseHeader("not json"));
+  EXPECT_FALSE(parseHeader("[1,2]"));
+  EXPECT_FALSE(parseHeader(""));
+  ASSERT_TRUE(parseHeader(R"({"taskId":4})"));
+  EXPECT_EQ(taskIdOf(*parseHeader(R"({"taskId":4})")), 4);
+  EXPECT_FALSE(taskIdOf(*parseHeader(R"({"taskId":"4"})")));
+  // A name that is not UTF-8 still makes a header instead of an exception.
+  const std::string text = dumpHeader(json{{"name", std::string("a\xff.png")}});
+  EXPECT_EQ(text, "{\"name\":\"a\xEF\xBF\xBD.png\"}");
+}
+
+TEST(JsonValue, ReadsNumbersTheWayTheViewsDo) {
+  const double nan = std::nan("");
+  const std::pair<json, double> cases[] = {
+      {json(800), 800},       {json(99.2), 99.2},  {json("800"), 800},
+      {json(" 12.5 "), 12.5}, {json("1e3"), 1000}, {json("-4"), -4},
+      {json(""), 0},          {json("   "), 0},    {json(nullptr), 0},
+      {json(true), 1},        {json("12px"), nan}, {json("abc"), nan},
+      {json("inf"), nan},     {json("0x10"), nan}, {json::object(), nan},
+      {json::array(), nan},   {json("--1"), nan},  {json("Infinity"), INFINITY},
+  };
+  for (const auto& [value, expected] : cases) {
+    const double got = toNumber(value);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << value;
+    } else {
+      EXPECT_EQ(got, expected) << value;
+    }
+  }
+  EXPECT_TRUE(std::isnan(numberField(json{{"x", 1}}, "y"))) << "a missing field is undefined";
+  EXPECT_EQ(numberField(json{{"x", nullptr}}, "x"), 0);
+  EXPECT_TRUE(std::isnan(numberField(json(5), "x")));
+}
+
+TEST(JsonValue, WritesValuesAsText) {
+  const json header = json::parse(R"({"a":"ping","b":5,"c":null,"d":true})");
+  EXPECT_EQ(textField(header, "a"), "ping");
+  EXPECT_EQ(textField(header, "b"), "5");
+  EXPECT_EQ(textField(header, "c"), "null");
+  EXPECT_EQ(textField(header, "d"), "true");
+  EXPECT_EQ(textField(header, "e"), "undefined");
+}
+
+}  // namespace
+}  // namespace mqdz
