@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mqdz::files {
+
+// Folder walks end once this many paths are collected (counted over all inputs).
+inline constexpr std::size_t kFolderWalkLimit = 500;
+
+// The image files named by dropped or picked paths, in the order they will be answered:
+// inputs in their order (trimmed; blank, missing, unreadable ones and any holding a NUL
+// skipped); a file kept
+// when its extension is an image extension, never limited; a folder walked depth first with
+// the names of each folder in ascending byte order, links to folders not entered, unreadable
+// entries passed over, and the walk of one input ended as soon as kFolderWalkLimit paths are
+// collected. Paths below a folder are the folder's path joined with the names.
+// Any thread; blocks on the file system.
+std::vector<std::string> collectImagePaths(const std::vector<std::string>& inputs);
+
+}  // namespace mqdz::files

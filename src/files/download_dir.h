@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "expected.h"
+
+namespace mqdz::files {
+
+// The folder results are saved into, below the working directory.
+inline constexpr const char* kDownloadFolderName = "图片压缩-下载";
+
+// The process's current working directory, or "." when it cannot be determined. Any thread.
+std::string workingDirOrDot();
+
+// Creates `path` and any missing parents (mode 0755 each). An existing folder, or a link to
+// one, is fine. Fails with "<path>: <system text>" naming the folder that could not be made.
+// Any thread.
+Status makeFolders(const std::string& path);
+
+}  // namespace mqdz::files

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "bytes.h"
+
+namespace mqdz::files {
+
+// One loaded file as the views receive it. All four fields empty stands for a file that was
+// found but could not be read.
+struct InvoiceFileData {
+  std::string id;        // the path the file was found under
+  std::string name;      // last element of id
+  std::string mimeType;  // by the name's extension
+  std::string content;   // the whole file, standard base64 with padding
+
+  bool operator==(const InvoiceFileData&) const = default;
+};
+
+// One result to save into the download folder. The bridge has already decoded the base64.
+struct CompressedFile {
+  std::string filename;
+  Bytes content;
+};
+
+// One result to write over the file it was loaded from (`path` is the record's id).
+struct OverwriteFile {
+  std::string path;
+  Bytes content;
+};
+
+}  // namespace mqdz::files

@@ -1,0 +1,96 @@
+#include "reveal_linux.h"
+
+#include <memory>
+
+#include "reveal.h"
+
+namespace mqdz::files {
+namespace {
+
+struct Uris {
+  std::string item;
+  std::string folder;
+};
+
+std::string fileUri(const char* path) {
+  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+Uris urisOf(const std::string& path) {
+  gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  gchar* folder = g_path_get_dirname(absolute);
+  Uris uris{fileUri(absolute), fileUri(folder)};
+  g_free(folder);
+  g_free(absolute);
+  return uris;
+}
+
+struct PendingShow {
+  std::string folderUri;
+  OpenFolderFn openFolder;
+};
+
+void onShowItemsReply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingShow> pending(static_cast<PendingShow*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return;
+  }
+  g_error_free(error);
+  if (pending->openFolder && !pending->folderUri.empty()) pending->openFolder(pending->folderUri);
+}
+
+void onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (bus == nullptr) {
+    g_error_free(error);
+    const Uris uris = urisOf(*path);
+    if (!uris.folder.empty()) openFolderWithDefaultApp(uris.folder);
+    return;
+  }
+  showItemOnBus(bus, *path, openFolderWithDefaultApp);
+  g_object_unref(bus);
+}
+
+gboolean startReveal(gpointer data) {
+  auto* path = static_cast<std::string*>(data);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, onSessionBus, new std::string(*path));
+  return G_SOURCE_REMOVE;
+}
+
+void deletePath(gpointer data) {
+  delete static_cast<std::string*>(data);
+}
+
+}  // namespace
+
+void showItemOnBus(GDBusConnection* bus, const std::string& path, OpenFolderFn openFolder) {
+  const Uris uris = urisOf(path);
+  if (uris.item.empty()) return;
+  const gchar* items[] = {uris.item.c_str(), nullptr};
+  // The call holds its own reference to the bus until the reply has been handled.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, onShowItemsReply,
+                         new PendingShow{uris.folder, std::move(openFolder)});
+}
+
+void openFolderWithDefaultApp(const std::string& folderUri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(folderUri.c_str(), nullptr, &error)) g_error_free(error);
+}
+
+void revealInFileManager(const std::string& path) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, startReveal, new std::string(path),
+                             deletePath);
+}
+
+}  // namespace mqdz::files

@@ -1,0 +1,61 @@
+#include "save_compressed.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "download_dir.h"
+#include "os_error.h"
+#include "path_text.h"
+#include "save_names.h"
+#include "write_all.h"
+
+namespace mqdz::files {
+namespace {
+
+// Writes content as a new file at the first free numbered alternative of name. Links count as
+// taken and are never followed, and the file is created exclusively, so an existing entry is
+// never written through or truncated, even when it appears during the search.
+Expected<std::string> writeAtFreeName(const std::string& folder, const std::string& name,
+                                      const Bytes& content) {
+  if (name.find('\0') != std::string::npos) return fail(osErrorText(EINVAL));
+  for (unsigned long long n = 0;; ++n) {
+    const std::string path = joinPath(folder, numberedName(name, n));
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) continue;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fail(osErrorText(errno));
+    }
+    Status written = writeAll(fd, content);
+    fchmod(fd, 0644);
+    if (close(fd) != 0 && written) written = fail(osErrorText(errno));
+    if (!written) {
+      unlink(path.c_str());
+      return written.failure();
+    }
+    return path;
+  }
+}
+
+}  // namespace
+
+Expected<std::vector<std::string>> saveCompressedImages(const std::vector<CompressedFile>& files,
+                                                        const std::string& workingDir,
+                                                        const RevealFn& reveal) {
+  const std::string folder = joinPath(workingDir, kDownloadFolderName);
+  if (Status made = makeFolders(folder); !made) return fail("创建保存目录失败: " + made.error());
+  std::vector<std::string> saved;
+  for (const CompressedFile& file : files) {
+    const std::string name = saveName(file.filename);
+    Expected<std::string> path = writeAtFreeName(folder, name, file.content);
+    if (!path) return fail("保存文件失败 (" + name + "): " + path.error());
+    saved.push_back(std::move(*path));
+  }
+  if (!saved.empty() && reveal) reveal(saved.front());
+  return saved;
+}
+
+}  // namespace mqdz::files

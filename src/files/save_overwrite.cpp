@@ -1,0 +1,26 @@
+#include "save_overwrite.h"
+
+#include "path_text.h"
+#include "replace_file.h"
+
+namespace mqdz::files {
+
+Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<OverwriteFile>& files,
+                                                       const HandedOutPaths& handedOut) {
+  std::vector<std::string> written;
+  for (const OverwriteFile& file : files) {
+    const std::string path = trimSpace(file.path);
+    if (path.empty() || file.content.empty()) continue;
+    const auto failure = [&](const std::string& inner) {
+      return fail("覆盖文件失败 (" + lastElement(path) + "): " + inner);
+    };
+    if (!handedOut.contains(path)) return failure("不是本程序载入的文件");
+    if (Status replaced = replaceFileContent(path, file.content); !replaced) {
+      return failure(replaced.error());
+    }
+    written.push_back(path);
+  }
+  return written;
+}
+
+}  // namespace mqdz::files

@@ -1,0 +1,177 @@
+#include "load_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <latch>
+#include <mutex>
+
+#include "base64.h"
+#include "collect_paths.h"
+#include "mime_registry.h"
+#include "parallel.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mqdz::files {
+namespace {
+
+using testing::bytesOf;
+using testing::TempDir;
+using testing::writeFile;
+
+InvoiceFileData recordFor(const std::string& path, const std::string& name, const std::string& mime,
+                          const std::string& content) {
+  return {path, name, mime, encodeBase64(bytesOf(content))};
+}
+
+class LoadImageFiles : public ::testing::Test {
+ protected:
+  TempDir dir;
+  HandedOutPaths handedOut;
+};
+
+TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
+  // Sizes differ a lot so that reads end in another order than they start.
+  std::vector<std::string> inputs;
+  std::vector<InvoiceFileData> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "img" + std::to_string(100 + i) + ".png";
+    const std::string content(static_cast<std::size_t>((40 - i) * 5000 + i),
+                              static_cast<char>('a' + i % 26));
+    writeFile(dir / ("many/" + name), content);
+    expected.push_back(recordFor(dir / ("many/" + name), name, "image/png", content));
+  }
+  writeFile(dir / "IMG_1.JPEG", "jpeg bytes");
+  writeFile(dir / "vector.svg", "<svg/>");
+  expected.insert(expected.begin(),
+                  recordFor(dir / "IMG_1.JPEG", "IMG_1.JPEG", "image/jpeg", "jpeg bytes"));
+  expected.push_back(recordFor(dir / "vector.svg", "vector.svg", "image/svg+xml", "<svg/>"));
+  EXPECT_EQ(loadImageFiles({" " + dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"}, handedOut),
+            expected);
+  for (const InvoiceFileData& record : expected) EXPECT_TRUE(handedOut.contains(record.id));
+}
+
+TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
+  writeFile(dir / "same.gif", "GIF89a");
+  const auto records = loadImageFiles({dir / "same.gif", dir / "same.gif"}, handedOut);
+  const InvoiceFileData one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
+  EXPECT_EQ(records, (std::vector<InvoiceFileData>{one, one}));
+}
+
+TEST_F(LoadImageFiles, EmptyFilesAndEmptyInputs) {
+  writeFile(dir / "zero.png", "");
+  EXPECT_EQ(loadImageFiles({dir / "zero.png"}, handedOut),
+            (std::vector<InvoiceFileData>{{dir / "zero.png", "zero.png", "image/png", ""}}));
+  EXPECT_TRUE(loadImageFiles({}, handedOut).empty());
+  EXPECT_TRUE(loadImageFiles({dir / "nothing-here.png", "  "}, handedOut).empty());
+}
+
+TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace) {
+  writeFile(dir / "a.png", "A");
+  writeFile(dir / "b.png", "B");
+  writeFile(dir / "c.png", "C");
+  const std::vector<std::string> paths = collectImagePaths({dir.path()});
+  ASSERT_EQ(paths.size(), 3u);
+  std::filesystem::remove(dir / "b.png");
+  EXPECT_EQ(readImageRecords(paths, handedOut),
+            (std::vector<InvoiceFileData>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
+                                          {},
+                                          recordFor(dir / "c.png", "c.png", "image/png", "C")}));
+  EXPECT_FALSE(handedOut.contains(dir / "b.png"));
+  EXPECT_FALSE(handedOut.contains(""));
+}
+
+TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
+  writeFile(dir / "target.bin", "linked content");
+  writeFile(dir / "pics/inside.png", "x");
+  std::filesystem::create_symlink(dir / "target.bin", dir / "link.png");
+  std::filesystem::create_symlink(dir / "gone.png", dir / "dead.png");
+  // A link to a folder counts as a file in a walk; reading it fails.
+  std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
+  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
+            (std::vector<InvoiceFileData>{
+                {},
+                {},
+                recordFor(dir / "link.png", "link.png", "image/png", "linked content"),
+                recordFor(dir / "pics/inside.png", "inside.png", "image/png", "x")}));
+}
+
+TEST_F(LoadImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+  writeFile(dir / "real.png", "R");
+  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
+            (std::vector<InvoiceFileData>{
+                {}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
+}
+
+// Root reads every file, so the loading runs in a child that has dropped to an ordinary user.
+TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
+  writeFile(dir / "1.png", "one");
+  writeFile(dir / "2.png", "two");
+  writeFile(dir / "3.png", "three");
+  testing::handToUnprivileged(dir.path());
+  chmod((dir / "2.png").c_str(), 0);
+  const std::string got = testing::runInChild(
+      [&] {
+        HandedOutPaths childPaths;
+        std::string out;
+        for (const auto& record : loadImageFiles({dir.path()}, childPaths)) {
+          out += record.id + "|" + record.content + "|" +
+                 (childPaths.contains(record.id) ? "remembered" : "-") + "\n";
+        }
+        return out;
+      },
+      true);
+  EXPECT_EQ(got, dir / "1.png|" + encodeBase64(bytesOf("one")) + "|remembered\n" + "||-\n" +
+                     dir / "3.png|" + encodeBase64(bytesOf("three")) + "|remembered\n");
+}
+
+TEST(MimeRegistry, AnswersSharedMimeInfoTypesByNameAndNothingForUnknownNames) {
+  if (!std::filesystem::exists("/usr/share/mime/globs2")) GTEST_SKIP() << "no shared-mime-info";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.png", "image/png"}, {"IMG_1.JPEG", "image/jpeg"}, {"b.jpg", "image/jpeg"},
+      {"c.GIF", "image/gif"}, {"d.svg", "image/svg+xml"},   {"e.zzqqunknown", ""}};
+  for (const auto& [name, mime] : cases) EXPECT_EQ(registeredMimeType(name), mime) << name;
+}
+
+TEST(ParallelIndexes, VisitsEveryIndexOnce) {
+  for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 100u}) {
+    std::vector<std::atomic<int>> visits(count);
+    forEachIndexInParallel(count, 8, [&](std::size_t i) { visits[i].fetch_add(1); });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(visits[i].load(), 1) << count << ":" << i;
+  }
+}
+
+TEST(ParallelIndexes, RunsEightAtOnceAndNeverMore) {
+  // The first eight calls wait for each other: they can only all return if eight run at the
+  // same time. Later calls record how many run alongside them.
+  std::latch firstEight(8);
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  forEachIndexInParallel(64, 8, [&](std::size_t i) {
+    const int now = running.fetch_add(1) + 1;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    if (i < 8) firstEight.arrive_and_wait();
+    running.fetch_sub(1);
+  });
+  EXPECT_EQ(most.load(), 8);
+}
+
+TEST(ParallelIndexes, RunsOnThreadsOtherThanTheCaller) {
+  std::mutex mutex;
+  std::vector<std::thread::id> ids;
+  forEachIndexInParallel(4, 8, [&](std::size_t) {
+    std::lock_guard lock(mutex);
+    ids.push_back(std::this_thread::get_id());
+  });
+  ASSERT_EQ(ids.size(), 4u);
+  for (const auto& id : ids) EXPECT_TRUE(id != std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace mqdz::files
