@@ -17,9 +17,9 @@ std::size_t byteAt(std::string_view s, std::size_t pos) {
   return pos < s.size() ? static_cast<unsigned char>(s[pos]) : 0x100;
 }
 
-// Byte length of the whitespace character at pos, 0 if there is none. The set is that of
-// JavaScript's \s (ASCII spaces plus the Unicode spaces and separators, in UTF-8), because
-// that is what SVG text edited elsewhere in the app was matched with.
+// Byte length of the whitespace character at pos, 0 if there is none. The set is JavaScript's
+// \s (ASCII spaces plus the Unicode spaces and separators, in UTF-8): SVG is mostly written by
+// web tools, and the same text should read the same way here.
 std::size_t whitespaceAt(std::string_view s, std::size_t pos) {
   const std::size_t c = byteAt(s, pos);
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;

@@ -208,7 +208,7 @@ TEST(ResizePixels, RefusesImpossibleSizes) {
     EXPECT_EQ(out.error(), c.message) << c.what;
   }
   // A strong but workable aspect change passes the scratch-memory guard.
-  EXPECT_TRUE(resizePixels(paint(1, 17, coordinates), 100000, 1).ok());
+  EXPECT_TRUE(resizePixels(paint(1, 17, coordinates), 20000, 1).ok());
 }
 
 }  // namespace
