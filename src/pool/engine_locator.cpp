@@ -1,0 +1,33 @@
+#include "engine_locator.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace mqdz {
+
+Expected<std::filesystem::path> locateEngine(const std::filesystem::path& explicitPath) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("MQDZ_ENGINE"); env && *env) {
+    candidates.emplace_back(env);
+  } else if (!explicitPath.empty()) {
+    candidates.push_back(explicitPath);
+  } else {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("找不到 mqdz-engine: 无法确定程序位置");
+    candidates.push_back(self.parent_path() / "mqdz-engine");
+    candidates.push_back(self.parent_path().parent_path() / "libexec" / "mqdz" / "mqdz-engine");
+  }
+  std::string tried;
+  for (const fs::path& candidate : candidates) {
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    tried += (tried.empty() ? "" : ", ") + candidate.string();
+  }
+  return fail("找不到 mqdz-engine: " + tried);
+}
+
+}  // namespace mqdz

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "expected.h"
+#include "image_file.h"
+#include "pixels.h"
+#include "process_ops.h"
+
+namespace mqdz {
+
+inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
+inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
+
+// The host's entry to image processing: two mqdz-engine processes served in strict alternation,
+// plus a third started with --svg-lane that takes every SVG input without moving the alternation.
+// Engines are never restarted; the SVG lane is started again by the next SVG task after it died,
+// so that one hostile SVG does not end SVG work for the session.
+//
+// Threads: every public function may be called from any number of host threads at once; one
+// mutex guards the slots, the alternation counter and the initialisation, and each engine's
+// replies arrive on that engine's reader thread. The pool owns its engine processes; the caller
+// owns the pool and destroys it only after every call into it has returned.
+class EnginePool {
+ public:
+  static constexpr int kSvgLane = 2;
+
+  // `enginePath`: mqdz-engine to start; empty to find it beside the running program (see
+  // locateEngine). Starts nothing.
+  explicit EnginePool(std::filesystem::path enginePath = {});
+  // Stops and reaps every engine.
+  ~EnginePool();
+  EnginePool(const EnginePool&) = delete;
+  EnginePool& operator=(const EnginePool&) = delete;
+
+  // Starts both engines and sends each "init". The first call decides: it returns when both
+  // answered "ok" or as soon as one failed, with that failure; every later or concurrent call
+  // waits for and returns the same outcome and starts nothing. Blocks the calling thread.
+  Status initPool();
+
+  // Both engines answered "init" with "ok" and neither has died since. Any thread.
+  bool allReady() const;
+
+  // Runs `file` through the pipeline and blocks the calling thread until its engine answers.
+  // SVG inputs (MIME type "image/svg+xml" or a name ending in ".svg" in any case) go to the SVG
+  // lane; any other file goes to the next engine in turn, which moves the turn even when that
+  // engine is not ready ("压缩引擎未就绪"). A dead engine fails its waiting tasks with
+  // "压缩引擎崩溃：" and the reason. `file` is only read during the call.
+  Expected<ProcessResult> processImage(const ImageFile& file, const ProcessOps& ops,
+                                       Size initialSize);
+
+  // For tests: the process id of engine 0, 1 or kSvgLane (0 when it has none), and how many
+  // tasks wait on it.
+  pid_t enginePid(int slot) const;
+  std::size_t waitingTasks(int slot) const;
+
+ private:
+  struct Slot {
+    std::unique_ptr<EngineProcess> engine;
+    bool ready = false;
+  };
+  enum class InitState { NotStarted, UnderWay, Finished };
+
+  Expected<std::unique_ptr<EngineProcess>> startEngine(const std::vector<std::string>& args,
+                                                       std::string label) const;
+  void startSlot(int slot);
+  void onInitReply(int slot, Expected<EngineReply> reply);
+  Expected<std::shared_ptr<EngineProcess>> lane();
+
+  const std::filesystem::path enginePath_;
+
+  mutable std::mutex mutex_;  // guards slots_, counter_ and the initialisation
+  std::condition_variable initChanged_;
+  std::array<Slot, 2> slots_;
+  std::uint64_t counter_ = 0;
+  InitState init_ = InitState::NotStarted;
+  int readyCount_ = 0;
+  std::optional<std::string> firstFailure_;
+  std::optional<Status> initOutcome_;
+
+  mutable std::mutex laneMutex_;  // guards lane_
+  std::shared_ptr<EngineProcess> lane_;
+};
+
+// The SVG routing rule of processImage.
+bool routesToSvgLane(const ImageFile& file);
+
+}  // namespace mqdz

@@ -1,0 +1,287 @@
+#include "engine_pool.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/pool_support.h"
+
+namespace mqdz {
+namespace {
+
+using test::eventually;
+using test::fixtureImage;
+using test::opsOf;
+
+constexpr const char* kCrashedBySigkill = "压缩引擎崩溃：引擎进程退出 (信号 9)";
+
+ImageFile photo(std::string name = "photo.jpg") {
+  return fixtureImage("pipeline/photo_120x80.jpg", std::move(name), "image/jpeg");
+}
+ImageFile icon(std::string name = "icon.svg", std::string mime = "image/svg+xml") {
+  return fixtureImage("pipeline/icon_200x100.svg", std::move(name), std::move(mime));
+}
+ImageFile animation(std::string name, std::string mime) {
+  return fixtureImage("gif/anim_160x120_two_frames.gif", std::move(name), std::move(mime));
+}
+
+const ProcessOps& compress() {
+  static const ProcessOps kOps = opsOf(R"({"compress":{"enabled":true,"jpgQuality":70}})");
+  return kOps;
+}
+
+std::string outcome(const Expected<ProcessResult>& result) {
+  return result.ok() ? "ok " + result->filename : result.error();
+}
+
+bool processGone(pid_t pid) {
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Kills one engine the way the system would and waits until the pool has reaped it.
+void killEngine(EnginePool& pool, int slot) {
+  const pid_t pid = pool.enginePid(slot);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return processGone(pid); }));
+}
+
+// Process ids of this process's children whose program is mqdz-engine.
+std::set<pid_t> engineChildren() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid; list >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "mqdz-engine") children.insert(pid);
+    }
+  }
+  return children;
+}
+
+class Pool : public ::testing::Test {
+ protected:
+  EnginePool pool{MQDZ_ENGINE_PATH};
+};
+
+TEST_F(Pool, InitStartsTwoEnginesAndTheSvgLaneOnce) {
+  std::vector<std::future<Status>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [this] { return pool.initPool(); }));
+  }
+  for (auto& call : calls) {
+    const Status outcome = call.get();
+    EXPECT_TRUE(outcome.ok()) << outcome.error();
+  }
+  EXPECT_TRUE(pool.allReady());
+  const std::set<pid_t> expected{pool.enginePid(0), pool.enginePid(1),
+                                 pool.enginePid(EnginePool::kSvgLane)};
+  EXPECT_EQ(expected.size(), 3u);
+  EXPECT_EQ(engineChildren(), expected);
+}
+
+TEST_F(Pool, BeforeInitEveryRasterTaskIsRefusedButStillMovesTheTurn) {
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+  EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg")
+      << "SVG work does not wait for the engines";
+
+  ASSERT_TRUE(pool.initPool().ok());
+  killEngine(pool, 0);
+  // The refused task above took engine 0's turn, so the next one goes to engine 1.
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+}
+
+TEST_F(Pool, EnginesAlternateStrictlyAndSvgTasksKeepOutOfTheTurn) {
+  ASSERT_TRUE(pool.initPool().ok());
+  killEngine(pool, 1);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 6; ++i) {
+    seen.push_back(outcome(pool.processImage(photo(), compress(), {120, 80})));
+    if (i % 2 == 0) seen.push_back(outcome(pool.processImage(icon(), compress(), {})));
+  }
+  const std::vector<std::string> expected = {
+      "ok photo.jpg",   "ok icon.svg",  "压缩引擎未就绪", "ok photo.jpg",   "ok icon.svg",
+      "压缩引擎未就绪", "ok photo.jpg", "ok icon.svg",    "压缩引擎未就绪",
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Pool, CrashFailsExactlyTheTasksWaitingOnThatEngine) {
+  ASSERT_TRUE(pool.initPool().ok());
+  const pid_t survivor = pool.enginePid(1);
+  // A stopped engine holds its tasks until it is killed.
+  ASSERT_EQ(::kill(pool.enginePid(0), SIGSTOP), 0);
+  std::vector<std::future<Expected<ProcessResult>>> tasks;
+  for (int i = 0; i < 6; ++i) {
+    tasks.push_back(std::async(std::launch::async, [this] {
+      return pool.processImage(photo(), compress(), {120, 80});
+    }));
+  }
+  const auto answered = [&] {
+    int n = 0;
+    for (auto& t : tasks) n += t.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return pool.waitingTasks(0) == 3 && answered() == 3; }));
+  ASSERT_EQ(::kill(pool.enginePid(0), SIGKILL), 0);
+
+  std::multiset<std::string> outcomes;
+  for (auto& t : tasks) outcomes.insert(outcome(t.get()));
+  const std::multiset<std::string> expected = {"ok photo.jpg",    "ok photo.jpg",
+                                               "ok photo.jpg",    kCrashedBySigkill,
+                                               kCrashedBySigkill, kCrashedBySigkill};
+  EXPECT_EQ(outcomes, expected);
+
+  EXPECT_FALSE(pool.allReady());
+  EXPECT_EQ(pool.enginePid(1), survivor);
+  EXPECT_EQ(::kill(survivor, 0), 0) << "the other engine is untouched";
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+}
+
+TEST_F(Pool, ConcurrentCallersEachGetTheirOwnResult) {
+  ASSERT_TRUE(pool.initPool().ok());
+  std::vector<std::future<std::string>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [this, i] {
+      const std::string width = std::to_string(20 + 10 * i);
+      const ProcessOps ops = opsOf(("{\"resize\":{\"width\":" + width + "}}").c_str());
+      const ImageFile file = i % 4 == 3 ? icon() : photo();
+      auto result = pool.processImage(file, ops, {});
+      if (!result) return result.error();
+      return result->filename + " " + std::to_string(result->width) + "x" +
+             std::to_string(result->height) + " " + result->blob.mimeType;
+    }));
+  }
+  const std::vector<std::string> expected = {
+      "photo_20x14.jpg 20x14 image/jpeg", "photo_30x20.jpg 30x20 image/jpeg",
+      "photo_40x27.jpg 40x27 image/jpeg", "icon_50x25.svg 50x25 image/svg+xml",
+      "photo_60x40.jpg 60x40 image/jpeg", "photo_70x47.jpg 70x47 image/jpeg",
+      "photo_80x54.jpg 80x54 image/jpeg", "icon_90x45.svg 90x45 image/svg+xml",
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].get(), expected[i]);
+}
+
+TEST_F(Pool, EngineFailuresReachTheCallerWithTheirMessage) {
+  ASSERT_TRUE(pool.initPool().ok());
+  const ProcessOps emptyCrop =
+      opsOf(R"({"crop":{"enabled":true,"region":{"x":0,"y":0,"width":0,"height":5}}})");
+  EXPECT_EQ(outcome(pool.processImage(photo(), emptyCrop, {})), "无效的裁剪区域");
+  EXPECT_EQ(outcome(pool.processImage(photo("a.bmp"), compress(), {})), "不支持的格式");
+  EXPECT_TRUE(pool.allReady()) << "a failed task changes nothing";
+}
+
+TEST(PoolRouting, SvgByTypeOrNameGoesToTheLaneWhichHasNoGifOptimiser) {
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  ASSERT_TRUE(pool.initPool().ok());
+  killEngine(pool, 0);
+  killEngine(pool, 1);
+  const auto crop =
+      opsOf(R"({"crop":{"enabled":true,"region":{"x":0,"y":0,"width":9,"height":9}}})");
+  struct Case {
+    ImageFile file;
+    ProcessOps ops;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {icon("logo.SVG", "image/png"), compress(), "ok logo.SVG"},
+      {icon("logo", "image/svg+xml"), compress(), "不支持的格式"},
+      {animation("pic.gif", "image/svg+xml"), compress(), "GIF 引擎未就绪"},
+      {animation("pic.gif", "image/svg+xml"), crop, "GIF 引擎未就绪"},
+      {photo("pic.png"), crop, "压缩引擎未就绪"},
+      {fixtureImage("pipeline/badge_60x40.png", "pic.png", "image/svg+xml"), crop,
+       "SVG 光栅化仅支持在主线程执行"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(pool.processImage(c.file, c.ops, {})), c.outcome) << c.file.name;
+  }
+}
+
+TEST(PoolInitFailure, IsKeptForGoodWhileSvgWorkGoesOn) {
+  test::ScopedEnv noGifsicle("MQDZ_GIFSICLE", "/nonexistent/gifsicle");
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  const Status first = pool.initPool();
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error(), "找不到 gifsicle 程序: /nonexistent/gifsicle");
+  const pid_t engine0 = pool.enginePid(0);
+  const pid_t engine1 = pool.enginePid(1);
+
+  const Status second = pool.initPool();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), first.error());
+  EXPECT_EQ(pool.enginePid(0), engine0) << "nothing is started again";
+  EXPECT_EQ(pool.enginePid(1), engine1);
+  EXPECT_FALSE(pool.allReady());
+
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+  auto svg = pool.processImage(icon(), opsOf(R"({"resize":{"width":100}})"), {});
+  ASSERT_TRUE(svg.ok()) << svg.error();
+  EXPECT_EQ(svg->filename, "icon_100x50.svg");
+  EXPECT_EQ(svg->blob.mimeType, "image/svg+xml");
+}
+
+TEST(PoolInitFailure, MissingEngineProgramIsACrash) {
+  EnginePool pool{"/nonexistent/mqdz-engine"};
+  const Status init = pool.initPool();
+  ASSERT_FALSE(init.ok());
+  EXPECT_EQ(init.error(), "压缩引擎崩溃：找不到 mqdz-engine: /nonexistent/mqdz-engine");
+  EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), init.error());
+
+  test::ScopedEnv engine("MQDZ_ENGINE", MQDZ_ENGINE_PATH);
+  EnginePool overridden{"/nonexistent/mqdz-engine"};
+  EXPECT_TRUE(overridden.initPool().ok()) << "MQDZ_ENGINE wins over the given path";
+}
+
+TEST(PoolLifetime, DestroyingThePoolEndsAndReapsEveryEngine) {
+  std::vector<pid_t> pids;
+  {
+    EnginePool pool{MQDZ_ENGINE_PATH};
+    ASSERT_TRUE(pool.initPool().ok());
+    for (int slot : {0, 1, EnginePool::kSvgLane}) pids.push_back(pool.enginePid(slot));
+  }
+  for (pid_t pid : pids) {
+    EXPECT_TRUE(processGone(pid)) << pid;
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "no zombie left to reap";
+  }
+  EXPECT_TRUE(engineChildren().empty());
+}
+
+TEST(PoolLifetime, ADeadSvgLaneIsStartedAgainByTheNextSvgTask) {
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  ASSERT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg");
+  const pid_t first = pool.enginePid(EnginePool::kSvgLane);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return processGone(first); }));
+  EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg");
+  EXPECT_NE(pool.enginePid(EnginePool::kSvgLane), first);
+}
+
+TEST(SvgRouting, ByExactTypeOrNameEndingInAnyCase) {
+  const std::pair<ImageFile, bool> cases[] = {
+      {ImageFile{"a.svg", "", {}}, true},
+      {ImageFile{"A.SvG", "image/png", {}}, true},
+      {ImageFile{"a.png", "image/svg+xml", {}}, true},
+      {ImageFile{"a.png", "image/SVG+xml", {}}, false},
+      {ImageFile{"svg", "", {}}, false},
+      {ImageFile{"a.svgz", "", {}}, false},
+      {ImageFile{".svg", "", {}}, true},
+  };
+  for (const auto& [file, lane] : cases) EXPECT_EQ(routesToSvgLane(file), lane) << file.name;
+}
+
+}  // namespace
+}  // namespace mqdz
