@@ -1,0 +1,246 @@
+#include "save_overwrite.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "load_files.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mqdz::files {
+namespace {
+
+using testing::bytesOf;
+using testing::makeFolder;
+using testing::modeOf;
+using testing::namesIn;
+using testing::readText;
+using testing::TempDir;
+using testing::writeFile;
+using Paths = std::vector<std::string>;
+
+// Hidden files anywhere below folder: a replacement must leave none behind.
+Paths hiddenBelow(const std::string& folder) {
+  Paths hidden;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path());
+  }
+  return hidden;
+}
+
+class SaveOverwriteImages : public ::testing::Test {
+ protected:
+  // Writes the files and loads them, as the views get them, so that their paths are handed out.
+  void load(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> paths;
+    for (const auto& [name, content] : files) {
+      writeFile(dir / name, content);
+      paths.push_back(dir / name);
+    }
+    ASSERT_EQ(loadImageFiles(paths, handedOut).size(), files.size());
+  }
+
+  TempDir dir;
+  HandedOutPaths handedOut;
+};
+
+TEST_F(SaveOverwriteImages, ReplacesContentInOrderKeepingModesAndLeavingNothingBehind) {
+  load({{"a.png", "old a"}, {"b.jpg", "old b"}, {"c.gif", "old c"}});
+  chmod((dir / "a.png").c_str(), 0640);
+  chmod((dir / "b.jpg").c_str(), 0755);
+  chmod((dir / "c.gif").c_str(), 0600);
+  const Expected<Paths> paths = saveOverwriteImages({{dir / "c.gif", bytesOf("new c")},
+                                                     {dir / "a.png", bytesOf("new a")},
+                                                     {dir / "b.jpg", bytesOf("new b, longer")}},
+                                                    handedOut);
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  EXPECT_EQ(*paths, (Paths{dir / "c.gif", dir / "a.png", dir / "b.jpg"}));
+  EXPECT_EQ(readText(dir / "a.png"), "new a");
+  EXPECT_EQ(readText(dir / "b.jpg"), "new b, longer");
+  EXPECT_EQ(readText(dir / "c.gif"), "new c");
+  EXPECT_EQ(modeOf(dir / "a.png"), 0640u);
+  EXPECT_EQ(modeOf(dir / "b.jpg"), 0755u);
+  EXPECT_EQ(modeOf(dir / "c.gif"), 0600u);
+  EXPECT_EQ(namesIn(dir.path()), (Paths{"a.png", "b.jpg", "c.gif"}));
+}
+
+TEST_F(SaveOverwriteImages, SkipsBlankPathsAndEmptyContentWithoutCountingThem) {
+  load({{"a.png", "old a"}, {"b.png", "old b"}});
+  const Expected<Paths> paths = saveOverwriteImages({{"   ", bytesOf("nowhere")},
+                                                     {dir / "a.png", {}},
+                                                     {"\t" + dir / "b.png" + " ", bytesOf("new b")},
+                                                     {"", {}}},
+                                                    handedOut);
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  EXPECT_EQ(*paths, Paths{dir / "b.png"});
+  EXPECT_EQ(readText(dir / "a.png"), "old a");
+  EXPECT_EQ(readText(dir / "b.png"), "new b");
+  EXPECT_TRUE(saveOverwriteImages({}, handedOut)->empty());
+}
+
+TEST_F(SaveOverwriteImages, RefusesAPathThatWasNeverHandedOut) {
+  load({{"a.png", "old a"}});
+  writeFile(dir / "other.png", "not loaded");
+  const Expected<Paths> paths = saveOverwriteImages({{dir / "a.png", bytesOf("new a")},
+                                                     {dir / "other.png", bytesOf("x")},
+                                                     {dir / "a.png", bytesOf("again")}},
+                                                    handedOut);
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error(), "覆盖文件失败 (other.png): 不是本程序载入的文件");
+  EXPECT_EQ(readText(dir / "a.png"), "new a");
+  EXPECT_EQ(readText(dir / "other.png"), "not loaded");
+  // Same file by another spelling of its path is another path.
+  const Expected<Paths> dotted =
+      saveOverwriteImages({{dir.path() + "/./a.png", bytesOf("x")}}, handedOut);
+  ASSERT_FALSE(dotted.ok());
+  EXPECT_EQ(dotted.error(), "覆盖文件失败 (a.png): 不是本程序载入的文件");
+}
+
+// What makes the middle file fail, in ways that stop root as well.
+struct MiddleFailure {
+  std::string title;
+  std::function<void(const TempDir&)> spoil;  // turns dir/sub/b.png into something unwritable
+  int error;
+  Paths namesAfter;  // in dir: nothing left behind
+};
+
+std::ostream& operator<<(std::ostream& out, const MiddleFailure& c) {
+  return out << c.title;
+}
+
+class OverwriteFailures : public SaveOverwriteImages,
+                          public ::testing::WithParamInterface<MiddleFailure> {};
+
+TEST_P(OverwriteFailures, StopTheListLeavingEarlierFilesWrittenAndLaterOnesUntouched) {
+  load({{"a.png", "old a"}, {"sub/b.png", "old b"}, {"c.png", "old c"}});
+  GetParam().spoil(dir);
+  const Expected<Paths> paths = saveOverwriteImages({{dir / "a.png", bytesOf("new a")},
+                                                     {dir / "sub/b.png", bytesOf("new b")},
+                                                     {dir / "c.png", bytesOf("new c")}},
+                                                    handedOut);
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error(), "覆盖文件失败 (b.png): " + std::string(std::strerror(GetParam().error)));
+  EXPECT_EQ(readText(dir / "a.png"), "new a");
+  EXPECT_EQ(readText(dir / "c.png"), "old c");
+  EXPECT_EQ(namesIn(dir.path()), GetParam().namesAfter);
+  EXPECT_EQ(hiddenBelow(dir.path()), Paths{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Middle, OverwriteFailures,
+                         ::testing::Values(MiddleFailure{"fileBecameAFolder",
+                                                         [](const TempDir& d) {
+                                                           std::filesystem::remove(d / "sub/b.png");
+                                                           makeFolder(d / "sub/b.png");
+                                                         },
+                                                         EISDIR,
+                                                         {"a.png", "c.png", "sub"}},
+                                           MiddleFailure{"folderBecameAFile",
+                                                         [](const TempDir& d) {
+                                                           std::filesystem::remove_all(d / "sub");
+                                                           writeFile(d / "sub", "plain");
+                                                         },
+                                                         ENOTDIR,
+                                                         {"a.png", "c.png", "sub"}},
+                                           MiddleFailure{"folderGone",
+                                                         [](const TempDir& d) {
+                                                           std::filesystem::remove_all(d / "sub");
+                                                         },
+                                                         ENOENT,
+                                                         {"a.png", "c.png"}}),
+                         [](const auto& c) { return c.param.title; });
+
+// The read-only file of the example binds only ordinary users, so the list runs in a child
+// that has dropped to one when the tests run as root.
+TEST_F(SaveOverwriteImages, AReadOnlyFileInTheMiddleStopsTheListAndStaysWhole) {
+  writeFile(dir / "a.png", "old a");
+  writeFile(dir / "b.png", "old b");
+  writeFile(dir / "c.png", "old c");
+  testing::handToUnprivileged(dir.path());
+  chmod((dir / "b.png").c_str(), 0444);
+  const std::string got = testing::runInChild(
+      [&] {
+        HandedOutPaths loaded;
+        loadImageFiles({dir.path()}, loaded);
+        const Expected<Paths> paths = saveOverwriteImages({{dir / "a.png", bytesOf("new a")},
+                                                           {dir / "b.png", bytesOf("new b")},
+                                                           {dir / "c.png", bytesOf("new c")}},
+                                                          loaded);
+        return paths.ok() ? std::string("written") : paths.error();
+      },
+      true);
+  EXPECT_EQ(got, "覆盖文件失败 (b.png): " + std::string(std::strerror(EACCES)));
+  EXPECT_EQ(readText(dir / "a.png"), "new a");
+  EXPECT_EQ(readText(dir / "b.png"), "old b");
+  EXPECT_EQ(readText(dir / "c.png"), "old c");
+  EXPECT_EQ(modeOf(dir / "b.png"), 0444u);
+  EXPECT_EQ(namesIn(dir.path()), (Paths{"a.png", "b.png", "c.png"}));
+}
+
+// A full disk while the new content is written, made with a file size limit in a child:
+// the old file stays whole and the temporary file is removed.
+TEST_F(SaveOverwriteImages, ADiskFullWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  load({{"a.png", "old a"}, {"b.png", "old b"}});
+  const std::string got = testing::runInChild(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Expected<Paths> paths = saveOverwriteImages(
+            {{dir / "a.png", Bytes(60, 'a')}, {dir / "b.png", Bytes(5000, 'b')}}, handedOut);
+        return paths.ok() ? std::string("written") : paths.error();
+      },
+      false);
+  EXPECT_EQ(got, "覆盖文件失败 (b.png): " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(readText(dir / "a.png"), std::string(60, 'a'));
+  EXPECT_EQ(readText(dir / "b.png"), "old b");
+  EXPECT_EQ(namesIn(dir.path()), (Paths{"a.png", "b.png"}));
+}
+
+TEST_F(SaveOverwriteImages, ALinkKeepsPointingAtTheFileThatGetsTheContent) {
+  writeFile(dir / "real/target.png", "old");
+  chmod((dir / "real/target.png").c_str(), 0604);
+  std::filesystem::create_symlink(dir / "real/target.png", dir / "link.png");
+  ASSERT_EQ(loadImageFiles({dir / "link.png"}, handedOut).size(), 1u);
+  const Expected<Paths> paths =
+      saveOverwriteImages({{dir / "link.png", bytesOf("new")}}, handedOut);
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  EXPECT_EQ(*paths, Paths{dir / "link.png"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+  EXPECT_EQ(readText(dir / "real/target.png"), "new");
+  EXPECT_EQ(modeOf(dir / "real/target.png"), 0604u);
+  EXPECT_EQ(namesIn(dir / "real"), Paths{"target.png"});
+}
+
+TEST_F(SaveOverwriteImages, AFileRemovedSinceLoadingIsCreatedAgainWithMode0644) {
+  load({{"gone.png", "old"}});
+  std::filesystem::remove(dir / "gone.png");
+  const mode_t oldMask = umask(077);
+  const Expected<Paths> paths =
+      saveOverwriteImages({{dir / "gone.png", bytesOf("back")}}, handedOut);
+  umask(oldMask);
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  EXPECT_EQ(readText(dir / "gone.png"), "back");
+  EXPECT_EQ(modeOf(dir / "gone.png"), 0644u);
+}
+
+TEST_F(SaveOverwriteImages, TheOwnerIsKeptWhenThePrivilegeAllowsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  load({{"theirs.png", "old"}});
+  ASSERT_EQ(chown((dir / "theirs.png").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId),
+            0);
+  ASSERT_TRUE(saveOverwriteImages({{dir / "theirs.png", bytesOf("new")}}, handedOut).ok());
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "theirs.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, testing::kUnprivilegedId);
+  EXPECT_EQ(info.st_gid, testing::kUnprivilegedId);
+  EXPECT_EQ(readText(dir / "theirs.png"), "new");
+}
+
+}  // namespace
+}  // namespace mqdz::files
