@@ -1,0 +1,86 @@
+// The program's entry: fixes the version, builds App and the window, binds App's methods to
+// the page, and runs until the window has closed. Reads no command-line arguments.
+
+#include <glib.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app.h"
+#include "app_methods.h"
+#include "bridge.h"
+extern "C" {
+#include "embedded_pages.h"
+}
+#include "log.h"
+#include "shell.h"
+#include "version.h"
+#include "window_methods.h"
+
+#ifndef MQDZ_VERSION
+#define MQDZ_VERSION ""
+#endif
+
+namespace {
+
+using namespace mqdz;
+
+std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
+                                                const std::shared_ptr<shell::Shell>& sh) {
+  MethodTable table;
+  addAppMethods(table, app);
+  // The shell outlives every call: calls hold the table, and the table holds the shell.
+  addWindowMethods(table, {
+                              .toggleMaximise = [sh] { shell::toggleMaximise(*sh); },
+                              .isMaximised = [sh] { return shell::isMaximised(*sh); },
+                              .minimise = [sh] { shell::minimise(*sh); },
+                              .quit = [sh] { shell::quit(*sh); },
+                              .startMove = [sh] { shell::startMove(*sh); },
+                          });
+  return std::make_shared<const MethodTable>(std::move(table));
+}
+
+bool envIs(const char* name, const char* value) {
+  const char* set = std::getenv(name);
+  return set != nullptr && std::string_view(set) == value;
+}
+
+}  // namespace
+
+int main() {
+  setupLog(std::getenv("MQDZ_LOG"));
+  const std::string version = resolveAppVersion(MQDZ_VERSION, localTimeNow);
+  g_set_prgname("mqdz");
+  g_set_application_name("沐禾图片压缩");
+
+  auto app = std::make_shared<App>(version);
+  auto created = shell::createShell({
+      .title = "沐禾图片压缩 " + version,
+      .pages = embedded_pages_get_resource(),
+      .automation = envIs("MQDZ_AUTOMATION", "1"),
+  });
+  if (!created) {
+    std::cerr << "应用启动失败: " << created.error() << "\n";
+    return 0;
+  }
+  std::shared_ptr<shell::Shell> sh = *created;
+  auto methods = buildMethods(app, sh);
+  shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
+    dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
+  });
+  shell::run(*sh,
+             {
+                 .startup =
+                     [app, sh] {
+                       app->startup({.emit = [sh](const std::string& name, const Json& payload) {
+                         shell::emit(sh, name,
+                                     payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+                       }});
+                     },
+                 .beforeClose = [app] { return app->onBeforeClose(); },
+                 .shutdown = [app] { app->shutdown(); },
+             });
+  return 0;
+}

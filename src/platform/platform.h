@@ -1,0 +1,19 @@
+#pragma once
+
+// Operating-system services used by the host and the shell. Each platform has its own backend
+// in a folder of its own (linux/ now); nothing else in the program reaches the OS for these.
+
+#include <string>
+
+#include "expected.h"
+
+namespace mqdz::platform {
+
+// Absolute path of the running executable. Any thread.
+Expected<std::string> executablePath();
+
+// Hands an address to the user's default web browser and returns without waiting for it.
+// The caller has already checked that it is an http(s) address. Main thread.
+Status openInBrowser(const std::string& url);
+
+}  // namespace mqdz::platform

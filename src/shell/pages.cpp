@@ -1,0 +1,121 @@
+#include "pages.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "shell_state.h"
+
+namespace mqdz::shell {
+
+bool isAppUri(std::string_view uri) {
+  constexpr std::string_view scheme = "app:";
+  return uri.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+std::optional<std::string> resourcePathFor(std::string_view uri) {
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return std::nullopt;
+  const char* host = g_uri_get_host(parsed);
+  bool ours = g_ascii_strcasecmp(g_uri_get_scheme(parsed), "app") == 0 && host != nullptr &&
+              g_ascii_strcasecmp(host, "mqdz") == 0;
+  std::string path = g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  if (!ours) return std::nullopt;
+  if (path.empty() || path == "/") path = "/index.html";
+  return std::string(kPagesRoot) + path;
+}
+
+std::string contentTypeFor(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".wasm", "application/wasm"},
+  }};
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return "application/octet-stream";
+  }
+  std::string ext(path.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const auto& [suffix, type] : kTypes) {
+    if (ext == suffix) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+GBytes* lookupPage(GResource* pages, const std::string& resourcePath) {
+  if (pages == nullptr) return nullptr;
+  return g_resource_lookup_data(pages, resourcePath.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+namespace {
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& contentType,
+             GBytes* body) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  // Without explicit headers the page sees none, the policy included.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Main thread; WebKit owns the request.
+void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto path = resourcePathFor(uri);
+  GBytes* body = path ? lookupPage(shell->options.pages, *path) : nullptr;
+  if (body == nullptr) {
+    static constexpr char kNotFound[] = "404 Not Found";
+    GBytes* text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
+    respond(request, 404, "text/plain; charset=utf-8", text);
+    g_bytes_unref(text);
+    return;
+  }
+  respond(request, 200, contentTypeFor(*path), body);
+  g_bytes_unref(body);
+}
+
+}  // namespace
+
+void installPages(Shell& shell) {
+  shell.context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(shell.context, "app", onAppRequest, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
+  // Secure so that the page counts as a secure context; CORS-enabled for module scripts.
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+}
+
+}  // namespace mqdz::shell

@@ -1,0 +1,72 @@
+#pragma once
+
+// The desktop shell: one frameless GTK window holding one WebKitGTK web view that shows the
+// embedded page files through app://, the transport of the page's calls and of events, and
+// the window services. It knows nothing of App; main wires the two together.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "expected.h"
+
+namespace mqdz::shell {
+
+struct WindowOptions {
+  std::string title;
+  int width = 900;
+  int height = 650;
+  int minWidth = 600;
+  int minHeight = 620;
+  unsigned backgroundRgb = 0xF4F6FA;
+  // The page files under /mqdz/pages/, served at app://mqdz/. Not owned.
+  GResource* pages = nullptr;
+  // Lets WebKitWebDriver drive the window (end-to-end tests); fixed when the view is made.
+  bool automation = false;
+};
+
+struct Hooks {
+  // On a thread of its own, once the window and the view exist, while the page loads.
+  std::function<void()> startup;
+  // Main thread, when the window is about to close; true keeps it open.
+  std::function<bool()> beforeClose;
+  // Main thread, once the window has closed.
+  std::function<void()> shutdown;
+};
+
+// Settles one page call with its reply text. Callable once, from any thread.
+using Reply = std::function<void(std::string reply)>;
+
+// Receives each message the page posts, on the main thread; must not block.
+using MessageHandler = std::function<void(std::string message, Reply reply)>;
+
+struct Shell;
+
+// Main thread. Connects to the display and builds the window, hidden, with its web view.
+// Fails with "无法连接到显示" when there is no display.
+Expected<std::shared_ptr<Shell>> createShell(const WindowOptions& options);
+
+// Main thread, before run.
+void setMessageHandler(Shell& shell, MessageHandler handler);
+
+// Main thread. Loads the page, shows the window once the first load has finished, and runs
+// until the window has closed; returns after hooks.shutdown.
+void run(Shell& shell, Hooks hooks);
+
+// Window services. Main thread.
+void toggleMaximise(Shell& shell);
+bool isMaximised(Shell& shell);
+void minimise(Shell& shell);
+void quit(Shell& shell);
+void startMove(Shell& shell);
+
+// Sends `name` with the JSON text `payloadJson` to the page's window.__host.emit. Any thread;
+// the shell is kept alive until the event has been handed to the page.
+void emit(const std::shared_ptr<Shell>& shell, std::string name, std::string payloadJson);
+
+// Runs `task` on the main thread: later when called from another thread, at once on it.
+void postToMain(std::function<void()> task);
+
+}  // namespace mqdz::shell
