@@ -93,9 +93,11 @@ Status requestJSON(const APIClient& client, std::string_view method, std::string
   std::string methodText(method);
   char detail[CURL_ERROR_SIZE] = {};
   ReplyBuffer replyBuffer;
-  // Only the one header the request needs; "Expect:" stops libcurl adding its own for big bodies.
+  // Only the one header the request needs: "Expect:" and an empty "Content-Type:" stop libcurl
+  // adding its own.
   CurlList headers(curl_slist_append(nullptr, "Expect:"));
-  if (body) headers.reset(curl_slist_append(headers.release(), "Content-Type: application/json"));
+  headers.reset(curl_slist_append(headers.release(),
+                                  body ? "Content-Type: application/json" : "Content-Type:"));
 
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.requestTimeout.count()));
@@ -103,13 +105,15 @@ Status requestJSON(const APIClient& client, std::string_view method, std::string
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectReply);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &replyBuffer);
-  if (body) {
+  // Methods that normally carry a body send an empty one, with its length, when there is none.
+  bool sendsBody = body || methodText == "POST" || methodText == "PUT" || methodText == "PATCH";
+  if (sendsBody) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
   }
   if (methodText == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (methodText != (body ? "POST" : "GET")) {
+  } else if (methodText != (sendsBody ? "POST" : "GET")) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodText.c_str());
   }
 

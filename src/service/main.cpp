@@ -7,6 +7,7 @@
 //   mqdz-service wishes --db FILE
 
 #include <httplib.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clientlib/os_files.h"
 #include "service/arguments.h"
 #include "service/publish.h"
 #include "service/routes.h"
@@ -60,6 +62,10 @@ int serve(const Arguments& args) {
   // Fail at start rather than at the first request when the database cannot be opened.
   if (auto store = openStore(options.databasePath); !store) {
     std::cerr << "mqdz-service: " << store.error() << "\n";
+    return 1;
+  }
+  if (auto made = mqdz::client::makeDirs(options.filesDir, 0755); !made) {
+    std::cerr << "mqdz-service: " << made.error() << "\n";
     return 1;
   }
   httplib::Server server;
@@ -140,6 +146,8 @@ int listWishes(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of our log or port line that went away must not end the service.
+  ::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) return usage("缺少命令");
   std::string command = argv[1];
   std::vector<std::string> rest(argv + 2, argv + argc);
