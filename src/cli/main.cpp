@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "compress_command.h"
 #include "process_command.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 constexpr const char* kUsage =
     "用法:\n"
     "  mqdz-cli process IN -o OUT [--quality N] [--gif-colors N]\n"
+    "  mqdz-cli compress PATH... [-o DIR] [--quality N]\n"
     "  mqdz-cli --version\n";
 
 }  // namespace
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "process") return mqdz::cli::runProcessCommand(argc - 2, argv + 2);
+  if (command == "compress") return mqdz::cli::runCompressCommand(argc - 2, argv + 2);
   std::cerr << kUsage;
   return 2;
 }

@@ -1,0 +1,43 @@
+#include "format_queues.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "image_file.h"
+
+namespace mqdz::cli {
+
+std::string formatClassOf(std::string_view name) {
+  const std::string ext = extensionOf(name);
+  if (ext == "gif" || ext == "svg" || ext == "png") return ext;
+  return "jpg";
+}
+
+std::size_t formatLimit(std::string_view formatClass) {
+  return formatClass == "gif" ? 1 : 2;
+}
+
+void runByFormatClass(const std::vector<std::string>& names,
+                      const std::function<void(std::size_t)>& work) {
+  struct Queue {
+    std::vector<std::size_t> items;
+    std::atomic<std::size_t> next{0};
+  };
+  std::map<std::string, Queue> queues;
+  for (std::size_t i = 0; i < names.size(); ++i) queues[formatClassOf(names[i])].items.push_back(i);
+
+  std::vector<std::jthread> workers;
+  for (auto& [formatClass, queue] : queues) {
+    const std::size_t count = std::min(formatLimit(formatClass), queue.items.size());
+    for (std::size_t w = 0; w < count; ++w) {
+      workers.emplace_back([&queue, &work] {
+        for (std::size_t at; (at = queue.next.fetch_add(1)) < queue.items.size();) {
+          work(queue.items[at]);
+        }
+      });
+    }
+  }
+}
+
+}  // namespace mqdz::cli
