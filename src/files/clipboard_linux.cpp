@@ -20,7 +20,6 @@ void releaseImage(GtkClipboard*, gpointer pixbuf) {
 }
 
 GdkPixbuf* pixbufOf(ByteView rgba, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
                                      static_cast<int>(height));
   if (pixbuf == nullptr) return nullptr;
@@ -40,9 +39,12 @@ Status putImageOnClipboard(ByteView rgba, std::uint32_t width, std::uint32_t hei
   if (display == nullptr) return fail("打开剪贴板失败");
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
   if (clipboard == nullptr) return fail("打开剪贴板失败");
+  const Failure noMemory = fail("分配剪贴板内存失败: " + osErrorText(ENOMEM));
+  // GdkPixbuf addresses rows with an int.
+  if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) return noMemory;
   if (rgba.size() != std::size_t{width} * height * 4) return fail("写入剪贴板失败");
   GdkPixbuf* pixbuf = pixbufOf(rgba, width, height);
-  if (pixbuf == nullptr) return fail("分配剪贴板内存失败: " + osErrorText(ENOMEM));
+  if (pixbuf == nullptr) return noMemory;
 
   // What gtk_clipboard_set_image does, but with the answer whether the clipboard took it.
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
