@@ -89,8 +89,12 @@ void openFolderWithDefaultApp(const std::string& folderUri) {
 }
 
 void revealInFileManager(const std::string& path) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, startReveal, new std::string(path),
-                             deletePath);
+  // Always through the loop, never on the calling thread, even when no loop runs right now.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, startReveal, new std::string(path), deletePath);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace mqdz::files

@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColourModelCase{"grey8",
                         {.width = 2, .bitDepth = 8, .colorType = 0, .rows = {{100, 0}}},
                         {100, 100, 100, 255, 0, 0, 0, 255}},
+        ColourModelCase{
+            "rgb8",
+            {.width = 2, .bitDepth = 8, .colorType = 2, .rows = {{1, 2, 3, 250, 251, 252}}},
+            {3, 2, 1, 255, 252, 251, 250, 255}},
+        ColourModelCase{"grey16",
+                        {.bitDepth = 16, .colorType = 0, .rows = {{0xAB, 0xCD}}},
+                        {0xAB, 0xAB, 0xAB, 0xFF}},
         // 1-bit grey: the set bit is white, the clear one black.
         ColourModelCase{"grey1",
                         {.width = 2, .bitDepth = 1, .colorType = 0, .rows = {{0x80}}},

@@ -83,6 +83,8 @@ class ServedFileManager {
     }
   }
   ~ServedFileManager() {
+    // Replies already given must reach the bus before the name goes away.
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     g_dbus_connection_unregister_object(connection_, registration_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
@@ -134,7 +136,10 @@ class Reveal : public ::testing::Test {
     ASSERT_NE(client, nullptr);
   }
   void TearDown() override {
-    if (client != nullptr) g_object_unref(client);
+    if (client == nullptr) return;
+    // No reply of this test may arrive after its fixture is gone.
+    settle(client);
+    g_object_unref(client);
   }
 
   TempDir dir;
