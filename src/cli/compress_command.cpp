@@ -58,17 +58,26 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
   return args;
 }
 
-// One file, on a worker thread of its format class: read, process on the pool, keep the source
-// when the result is not smaller, save. The pool and the options are shared read-only.
-FileOutcome compressOne(EnginePool& pool, const ProcessOps& ops, const std::string& path,
-                        const std::string& outputDir) {
+// A file whose processing ended; `partPath` holds the bytes to save under `saveName`.
+struct Finished {
   FileOutcome outcome;
+  std::string partPath;
+  std::string saveName;
+};
+
+// One file, on a worker thread of its format class: read, process on the pool, keep the source
+// when the result is not smaller, write the bytes to a part file. The pool and the options are
+// shared read-only.
+Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string& path,
+                     std::size_t index, const std::string& outputDir) {
+  Finished done;
+  FileOutcome& outcome = done.outcome;
   outcome.path = path;
   outcome.name = files::lastElement(path);
   auto bytes = files::readRegularFile(path);
   if (!bytes) {
     outcome.error = "无法读取文件: " + bytes.error();
-    return outcome;
+    return done;
   }
   outcome.oldSize = bytes->size();
   ImageFile file{outcome.name,
@@ -77,58 +86,75 @@ FileOutcome compressOne(EnginePool& pool, const ProcessOps& ops, const std::stri
   auto result = pool.processImage(file, ops, Size{});
   if (!result) {
     outcome.error = result.error();
-    return outcome;
+    return done;
   }
   outcome.keptSource = result->blob.bytes.size() >= file.bytes.size();
   const Bytes& content = outcome.keptSource ? file.bytes : result->blob.bytes;
-  const std::string name = files::saveName(outcome.keptSource ? file.name : result->filename);
-  auto saved = saveAtFreeName(outputDir, name, content);
-  if (!saved) {
-    outcome.error = "保存文件失败 (" + name + "): " + saved.error();
-    return outcome;
+  done.saveName = files::saveName(outcome.keptSource ? file.name : result->filename);
+  auto part = writePartFile(outputDir, index, content);
+  if (!part) {
+    outcome.error = "保存文件失败 (" + done.saveName + "): " + part.error();
+    return done;
   }
   outcome.newSize = content.size();
-  outcome.output = std::move(saved).value();
-  return outcome;
+  done.partPath = std::move(part).value();
+  return done;
 }
 
-// Prints outcomes in input order as soon as every earlier file is done, and redraws the
-// progress bar on a terminal. Called from the worker threads; one mutex keeps lines whole.
+// Names, saves and prints the files in input order as soon as every earlier file is done, and
+// redraws the progress bar on a terminal. Called from the worker threads; one mutex keeps the
+// order, the names and the lines whole.
 class Reporter {
  public:
-  explicit Reporter(std::size_t total)
-      : outcomes_(total), done_(total, false), showProgress_(isatty(STDERR_FILENO) == 1) {
+  Reporter(std::size_t total, std::string outputDir)
+      : outputDir_(std::move(outputDir)),
+        finished_(total),
+        done_(total, false),
+        showProgress_(isatty(STDERR_FILENO) == 1) {
     draw();
   }
 
-  void finished(std::size_t index, FileOutcome outcome) {
+  void finished(std::size_t index, Finished file) {
     std::lock_guard lock(mutex_);
-    outcomes_[index] = std::move(outcome);
+    finished_[index] = std::move(file);
     done_[index] = true;
-    ++finished_;
+    ++count_;
     for (; printed_ < done_.size() && done_[printed_]; ++printed_) {
-      std::cout << outcomeLine(outcomes_[printed_]) << '\n';
+      Finished& next = finished_[printed_];
+      if (!next.partPath.empty()) {
+        auto saved = moveToFreeName(next.partPath, outputDir_, next.saveName);
+        if (saved) {
+          next.outcome.output = std::move(saved).value();
+        } else {
+          next.outcome.error = "保存文件失败 (" + next.saveName + "): " + saved.error();
+        }
+      }
+      std::cout << outcomeLine(next.outcome) << '\n';
     }
     std::cout.flush();
     draw();
   }
 
   // After every worker has returned.
-  const std::vector<FileOutcome>& outcomes() {
+  std::vector<FileOutcome> outcomes() {
     if (showProgress_) std::cerr << '\n';
-    return outcomes_;
+    std::vector<FileOutcome> all;
+    for (Finished& f : finished_) all.push_back(std::move(f.outcome));
+    return all;
   }
 
  private:
   void draw() {
-    if (showProgress_)
-      std::cerr << "\r压缩中 " << progressBar(finished_, outcomes_.size()) << std::flush;
+    if (showProgress_) {
+      std::cerr << "\r压缩中 " << progressBar(count_, finished_.size()) << std::flush;
+    }
   }
 
+  const std::string outputDir_;
   std::mutex mutex_;
-  std::vector<FileOutcome> outcomes_;
+  std::vector<Finished> finished_;
   std::vector<bool> done_;
-  std::size_t finished_ = 0;
+  std::size_t count_ = 0;
   std::size_t printed_ = 0;
   const bool showProgress_;
 };
@@ -158,12 +184,12 @@ int runCompressCommand(int argc, char** argv) {
 
   std::vector<std::string> names;
   for (const std::string& path : paths) names.push_back(files::lastElement(path));
-  Reporter reporter(paths.size());
+  Reporter reporter(paths.size(), args->outputDir);
   runByFormatClass(names, [&](std::size_t i) {
-    reporter.finished(i, compressOne(pool, ops, paths[i], args->outputDir));
+    reporter.finished(i, compressOne(pool, ops, paths[i], i, args->outputDir));
   });
 
-  const std::vector<FileOutcome>& outcomes = reporter.outcomes();
+  const std::vector<FileOutcome> outcomes = reporter.outcomes();
   std::cout << summaryLine(outcomes) << std::endl;
   for (const FileOutcome& o : outcomes) {
     if (!o.error.empty()) return 1;

@@ -1,6 +1,7 @@
 #include "save_result.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,24 +13,45 @@
 #include "write_all.h"
 
 namespace mqdz::cli {
+namespace {
 
-Expected<std::string> saveAtFreeName(const std::string& folder, const std::string& name,
-                                     ByteView content) {
+// Moves without ever replacing: rename with RENAME_NOREPLACE where the file system has it, else
+// a hard link (which never replaces either) and the removal of the part file.
+int moveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+Expected<std::string> writePartFile(const std::string& folder, std::size_t index,
+                                    ByteView content) {
+  const std::string path = files::joinPath(
+      folder, ".mqdz-part-" + std::to_string(getpid()) + "-" + std::to_string(index));
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(files::osErrorText(errno));
+  Status written = files::writeAll(fd, content);
+  fchmod(fd, 0644);
+  if (close(fd) != 0 && written) written = fail(files::osErrorText(errno));
+  if (!written) {
+    unlink(path.c_str());
+    return written.failure();
+  }
+  return path;
+}
+
+Expected<std::string> moveToFreeName(const std::string& partPath, const std::string& folder,
+                                     const std::string& name) {
   for (unsigned long long n = 0;; ++n) {
     const std::string path = files::joinPath(folder, files::numberedName(name, n));
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fail(files::osErrorText(errno));
-    }
-    Status written = files::writeAll(fd, content);
-    fchmod(fd, 0644);
-    if (close(fd) != 0 && written) written = fail(files::osErrorText(errno));
-    if (!written) {
-      unlink(path.c_str());
-      return written.failure();
-    }
-    return path;
+    const int error = moveNoReplace(partPath, path);
+    if (error == 0) return path;
+    if (error == EEXIST) continue;
+    unlink(partPath.c_str());
+    return fail(files::osErrorText(error));
   }
 }
 
