@@ -85,12 +85,13 @@ Expected<std::optional<Frame>> readFrame(int fd) {
     return fail("消息内容过长: " + std::to_string(payloadSize) + " 字节");
   }
 
-  // Grow with the bytes that really arrive, so a peer that lies about the length costs no more
-  // memory than it sent.
-  constexpr std::size_t kChunk = std::size_t{16} << 20;
+  // Grow with the bytes that really arrive, so a peer that lies about the length costs at most
+  // twice what it sent; doubling keeps the copies of a large payload linear.
+  constexpr std::size_t kFirstChunk = std::size_t{16} << 20;
   std::size_t received = 0;
   while (received < payloadSize) {
-    const std::size_t step = std::min<std::size_t>(kChunk, payloadSize - received);
+    const std::size_t step =
+        std::min<std::size_t>(std::max(kFirstChunk, received), payloadSize - received);
     frame.payload.resize(received + step);
     const ReadOutcome part = readFully(fd, frame.payload.data() + received, step);
     if (part.got < step) return readFailure(part);

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "engine_locator.h"
+#include "frame.h"
 #include "protocol.h"
 
 namespace mqdz {

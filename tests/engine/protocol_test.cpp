@@ -47,9 +47,9 @@ void writeRaw(int fd, const Bytes& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-TEST(Frame, RoundTripsHeaderAndPayloadLargerThanThePipe) {
+TEST(Frame, RoundTripsHeaderAndAPayloadThatGrowsInSeveralSteps) {
   PipeEnds pipe;
-  Bytes payload(3 * 1024 * 1024 + 7);
+  Bytes payload((std::size_t{20} << 20) + 7);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 31);
   const std::string header = R"({"type":"process","taskId":2,"file":{"name":"图.jpg"}})";
   std::thread writer([&] {
