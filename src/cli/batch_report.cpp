@@ -45,10 +45,10 @@ std::string summaryLine(const std::vector<FileOutcome>& outcomes) {
     after += o.newSize;
   }
   const nlohmann::ordered_json line = {{"files", outcomes.size()},
-                               {"failures", failures},
-                               {"bytesBefore", before},
-                               {"bytesAfter", after},
-                               {"saving", percent(before, after)}};
+                                       {"failures", failures},
+                                       {"bytesBefore", before},
+                                       {"bytesAfter", after},
+                                       {"saving", percent(before, after)}};
   return line.dump();
 }
 
