@@ -15,6 +15,7 @@ extern "C" {
 #include "embedded_pages.h"
 }
 #include "log.h"
+#include "pool_methods.h"
 #include "shell.h"
 #include "version.h"
 #include "window_methods.h"
@@ -31,6 +32,9 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh) {
   MethodTable table;
   addAppMethods(table, app);
+  // Never destroyed: calls may still wait on it while the process ends, and its engines end
+  // by themselves when their input closes with the process.
+  addPoolMethods(table, std::make_shared<EnginePool>());
   // The shell outlives every call: calls hold the table, and the table holds the shell.
   addWindowMethods(table, {
                               .toggleMaximise = [sh] { shell::toggleMaximise(*sh); },

@@ -9,10 +9,13 @@ namespace mqdz::shell {
 std::vector<std::string> pathsFromUris(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const auto& uri : uris) {
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (path == nullptr) continue;
-    if (g_path_is_absolute(path)) paths.emplace_back(path);
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file on another machine is no path here.
+    bool local = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0;
+    if (path != nullptr && local && g_path_is_absolute(path)) paths.emplace_back(path);
     g_free(path);
+    g_free(host);
   }
   return paths;
 }

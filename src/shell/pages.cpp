@@ -10,6 +10,16 @@
 #include "shell_state.h"
 
 namespace mqdz::shell {
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
 
 bool isAppUri(std::string_view uri) {
   constexpr std::string_view scheme = "app:";
@@ -56,13 +66,48 @@ std::string contentTypeFor(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string ext(path.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string ext = lower(path.substr(dot));
   for (const auto& [suffix, type] : kTypes) {
     if (ext == suffix) return std::string(type);
   }
   return "application/octet-stream";
+}
+
+namespace {
+
+// The CSP source expression of a script body: 'sha256-' and the base64 of its digest.
+std::string sha256Source(std::string_view body) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(body.data()),
+                    static_cast<gssize>(body.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  gchar* encoded = g_base64_encode(digest, length);
+  std::string source = std::string("'sha256-") + encoded + "'";
+  g_free(encoded);
+  return source;
+}
+
+}  // namespace
+
+std::string contentSecurityPolicy(std::string_view indexHtml) {
+  std::string scripts = "app:";
+  const std::string html = lower(indexHtml);
+  for (std::size_t at = html.find("<script"); at != std::string::npos;
+       at = html.find("<script", at + 1)) {
+    std::size_t tagEnd = html.find('>', at);
+    if (tagEnd == std::string::npos) break;
+    std::string_view tag(html.data() + at, tagEnd - at);
+    if (tag.find(" src=") != std::string_view::npos) continue;
+    std::size_t close = html.find("</script", tagEnd);
+    if (close == std::string::npos) break;
+    scripts += " " + sha256Source(indexHtml.substr(tagEnd + 1, close - tagEnd - 1));
+  }
+  return "default-src app:; script-src " + scripts +
+         "; style-src app: 'unsafe-inline'; img-src app: blob: data:; font-src app: data:; "
+         "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 GBytes* lookupPage(GResource* pages, const std::string& resourcePath) {
@@ -73,7 +118,7 @@ GBytes* lookupPage(GResource* pages, const std::string& resourcePath) {
 namespace {
 
 void respond(WebKitURISchemeRequest* request, int status, const std::string& contentType,
-             GBytes* body) {
+             const std::string& policy, GBytes* body) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -82,7 +127,7 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& con
   // Without explicit headers the page sees none, the policy included.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -99,17 +144,26 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   if (body == nullptr) {
     static constexpr char kNotFound[] = "404 Not Found";
     GBytes* text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
-    respond(request, 404, "text/plain; charset=utf-8", text);
+    respond(request, 404, "text/plain; charset=utf-8", shell->contentPolicy, text);
     g_bytes_unref(text);
     return;
   }
-  respond(request, 200, contentTypeFor(*path), body);
+  respond(request, 200, contentTypeFor(*path), shell->contentPolicy, body);
   g_bytes_unref(body);
 }
 
 }  // namespace
 
 void installPages(Shell& shell) {
+  // The policy is fixed for the session: the bundle cannot change while the program runs.
+  if (GBytes* index = lookupPage(shell.options.pages, std::string(kPagesRoot) + "/index.html")) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(index, &size));
+    shell.contentPolicy = contentSecurityPolicy(std::string_view(data, size));
+    g_bytes_unref(index);
+  } else {
+    shell.contentPolicy = contentSecurityPolicy("");
+  }
   shell.context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(shell.context, "app", onAppRequest, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);

@@ -15,12 +15,10 @@ inline constexpr const char* kIndexUri = "app://mqdz/index.html";
 // Where the page files sit inside the resource bundle.
 inline constexpr std::string_view kPagesRoot = "/mqdz/pages";
 
-// What the page may load: its own files, and images also from blob: and data:. Styles may be
-// inline because the views set style attributes.
-inline constexpr const char* kContentSecurityPolicy =
-    "default-src app:; script-src app:; style-src app: 'unsafe-inline'; "
-    "img-src app: blob: data:; font-src app: data:; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
+// What the page may load: its own files, and images also from blob: and data:; scripts only
+// from its files and the index document's own inline scripts, allowed by their SHA-256. Styles
+// may be inline because the views set style attributes. Pure.
+std::string contentSecurityPolicy(std::string_view indexHtml);
 
 // True for app: addresses, the only ones the web view may navigate to. Pure.
 bool isAppUri(std::string_view uri);

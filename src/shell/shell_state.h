@@ -21,6 +21,7 @@ struct Shell {
   GtkWindow* window = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitWebView* view = nullptr;
+  std::string contentPolicy;
   MessageHandler onMessage;
   Hooks hooks;
   bool shown = false;
