@@ -20,6 +20,7 @@ Expected<std::string> programPath();
 // "ZIP 包中未找到可执行文件". Any thread.
 Expected<std::string> findPackageExecutable(const std::string& folder);
 
+// Call only after verifyFileSHA256 accepted package: nothing here checks it again.
 // Installs package (inside updateFolder, the run's temporary folder): unpacks a ZIP into
 // updateFolder/extracted, stages the executable as updateFolder/new_version.AppImage, renames
 // the program to "<program>.bak", copies the new one into place (mode 0755) and starts it with
