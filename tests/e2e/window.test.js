@@ -1,0 +1,148 @@
+// The frameless window: its title, the top bar's version chip and window buttons, moving by
+// the top bar, resizing from the edges, and closing.
+import assert from 'node:assert/strict'
+import { after, before, describe, test } from 'node:test'
+import { By } from 'selenium-webdriver'
+
+import { moveTo, moveUntil, press, release } from './support/pointer.js'
+import {
+  VERSION,
+  processGone,
+  startProgram,
+  windowGeometry,
+  windowState,
+  xdotool,
+} from './support/program.js'
+import { eventually } from './support/wait.js'
+
+const SCREEN = { width: 1280, height: 800 }
+
+const topbarButton = (p, title) => p.driver.findElement(By.css(`.topbar button[title="${title}"]`))
+const dragRegionShown = (p) =>
+  p.driver.executeScript('return document.querySelector(".topbar").hasAttribute("data-drag-region")')
+
+// Resolves once the page's WindowStartMove call has been carried out by the host.
+const watchMoveStart = (p) =>
+  p.driver.executeScript(`
+    const handler = window.webkit.messageHandlers.mqdz
+    const post = handler.postMessage.bind(handler)
+    window.__moveStarted = false
+    handler.postMessage = (m) => {
+      const answer = post(m)
+      if (JSON.parse(m).method === 'WindowStartMove') answer.then(() => { window.__moveStarted = true })
+      return answer
+    }`)
+
+describe('the window', () => {
+  let p
+  before(async () => {
+    p = await startProgram()
+    await eventually(async () => (await windowGeometry(p.window)).width === 900, 'the first size')
+  })
+  after(() => p?.stop())
+
+  test('opens at 900 x 650 in the middle of the screen, titled with the version', async () => {
+    assert.equal(await xdotool('getwindowname', p.window), `沐禾图片压缩 ${VERSION}`)
+    const g = await windowGeometry(p.window)
+    assert.deepEqual(
+      { width: g.width, height: g.height },
+      { width: 900, height: 650 },
+    )
+    assert.ok(Math.abs(g.x - (SCREEN.width - 900) / 2) <= 1, `x ${g.x}`)
+    assert.ok(Math.abs(g.y - (SCREEN.height - 650) / 2) <= 1, `y ${g.y}`)
+    assert.match(await windowState(p.window), /window state: Normal/)
+    assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html')
+  })
+
+  test("the top bar's version chip reads the program's version", async () => {
+    const chip = await p.driver.findElement(By.css('[data-testid="version"]'))
+    await eventually(async () => (await chip.getText()) === `v${VERSION}`, 'the version chip')
+  })
+
+  test('maximise and restore through the top bar button', async () => {
+    await topbarButton(p, '最大化').click()
+    await eventually(async () => {
+      const g = await windowGeometry(p.window)
+      return g.width === SCREEN.width && g.height === SCREEN.height
+    }, 'the window to fill the screen')
+    assert.match(await windowState(p.window), /_NET_WM_STATE_MAXIMIZED_VERT/)
+    // The bar learns the state by asking the host and stops being a handle.
+    await eventually(async () => !(await dragRegionShown(p)), 'the bar to stop moving the window')
+
+    await topbarButton(p, '最大化').click()
+    await eventually(async () => {
+      const g = await windowGeometry(p.window)
+      return g.width === 900 && g.height === 650
+    }, 'the window to come back to 900 x 650')
+    await eventually(() => dragRegionShown(p), 'the bar to be a handle again')
+  })
+
+  test('dragging the top bar moves the window', async () => {
+    const start = await windowGeometry(p.window)
+    await watchMoveStart(p)
+    // Bare bar between the vendor link and the wish entry.
+    const from = { x: start.x + 500, y: start.y + 17 }
+    await moveTo(from.x, from.y)
+    await press()
+    try {
+      await moveUntil(from.x + 10, from.y, () => p.driver.executeScript('return window.__moveStarted'),
+        'the host to start the move')
+      await moveUntil(from.x + 110, from.y + 60, async () => {
+        const g = await windowGeometry(p.window)
+        return g.x === start.x + 100 && g.y === start.y + 60
+      }, 'the window to follow the pointer')
+    } finally {
+      await release()
+    }
+    const g = await windowGeometry(p.window)
+    assert.deepEqual({ width: g.width, height: g.height }, { width: 900, height: 650 })
+  })
+
+  test('the edges resize the window, down to 600 x 620 and no further', async () => {
+    const start = await windowGeometry(p.window)
+    // The left edge, so that the pointer stays on the screen wherever the window is.
+    const edge = { x: start.x + 1, y: start.y + 300 }
+    await moveTo(edge.x, edge.y)
+    await press()
+    try {
+      let seen
+      await moveUntil(edge.x - 100, edge.y, async () => {
+        seen = await windowGeometry(p.window)
+        return seen.width === start.width + 100 && seen.x === start.x - 100
+      }, () => `the left edge to follow the pointer (${JSON.stringify({ start, seen })})`)
+    } finally {
+      await release()
+    }
+
+    const wide = await windowGeometry(p.window)
+    const corner = { x: wide.x + wide.width - 2, y: wide.y + wide.height - 2 }
+    await moveTo(corner.x, corner.y)
+    await press()
+    try {
+      let seen
+      await moveUntil(corner.x - 600, corner.y - 500, async () => {
+        seen = await windowGeometry(p.window)
+        return seen.width === 600 && seen.height === 620
+      }, () => `the window to stop at its minimum size (${JSON.stringify(seen)})`)
+    } finally {
+      await release()
+    }
+    // The page follows the window.
+    assert.deepEqual(await p.driver.executeScript('return [innerWidth, innerHeight]'), [600, 620])
+  })
+
+  test('the minimise button minimises the window', async () => {
+    await topbarButton(p, '最小化').click()
+    await eventually(async () => /window state: Iconic/.test(await windowState(p.window)),
+      'the window to be minimised')
+    await xdotool('windowactivate', p.window)
+    await eventually(async () => /window state: Normal/.test(await windowState(p.window)),
+      'the window to come back')
+  })
+
+  test('the close button ends the program', async () => {
+    // The program may end before the driver has answered the click.
+    await topbarButton(p, '关闭').click().catch(() => {})
+    await eventually(() => processGone(p.pid), 'the program to end')
+  })
+})
