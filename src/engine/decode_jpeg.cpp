@@ -66,7 +66,8 @@ bool isHarmless(int code) {
   return code == JWRN_ADOBE_XFORM || code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR;
 }
 
-// Any other warning means libjpeg is about to fill in grey for data it could not read.
+// Any other warning means damaged entropy data, which libjpeg would paper over with made-up
+// (usually grey) pixels.
 void onMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   if (!isHarmless(cinfo->err->msg_code)) stopWith(cinfo, Stop::kCorrupt);

@@ -76,7 +76,7 @@ bool acceptHeader(png_structp png, png_infop info, PngRead& read) {
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    // An sRGB chunk says the pixels already are sRGB, whatever else is there.
+    // libpng keeps only the first of sRGB and iCCP; pixels it marks as sRGB need no conversion.
     if (!png_get_valid(png, info, PNG_INFO_sRGB) &&
         png_get_iCCP(png, info, &name, &compression, &profile, &length)) {
       read.icc.assign(profile, profile + length);

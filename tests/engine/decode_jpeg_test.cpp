@@ -154,16 +154,18 @@ TEST_P(DecodeJpegFailure, FailsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     DecodeFiles, DecodeJpegFailure,
-    testing::Values(FailureCase{"truncated_photo_baseline.jpg",
-                                "JPEG 文件不完整或已损坏: Premature end of JPEG file"},
-                    FailureCase{"truncated_photo_progressive.jpg",
-                                "JPEG 文件不完整或已损坏: Premature end of JPEG file"},
-                    FailureCase{"eoi_inside_scan_data.jpg",
-                                "JPEG 文件不完整或已损坏: Corrupt JPEG data"},
-                    FailureCase{"sof_claims_60000x60000.jpg",
-                                "图片尺寸过大 (60000×60000)，超过 268435456 像素的上限"},
-                    FailureCase{"sof_width_0.jpg", "JPEG 解码失败: "},
-                    FailureCase{"two_components.jpg", "不支持的 JPEG 颜色空间 (2 个颜色分量)"}),
+    testing::Values(
+        FailureCase{"truncated_photo_baseline.jpg",
+                    "JPEG 文件不完整或已损坏: Premature end of JPEG file"},
+        FailureCase{"truncated_photo_progressive.jpg",
+                    "JPEG 文件不完整或已损坏: Premature end of JPEG file"},
+        FailureCase{"eoi_inside_scan_data.jpg", "JPEG 文件不完整或已损坏: Corrupt JPEG data"},
+        FailureCase{"sof_claims_60000x60000.jpg",
+                    "图片尺寸过大 (60000×60000)，超过 268435456 像素的上限"},
+        FailureCase{"sof_width_0.jpg", "JPEG 解码失败: "},
+        FailureCase{"two_components.jpg", "不支持的 JPEG 颜色空间 (2 个颜色分量)"},
+        // Legal, but one bit per scan: a pattern that makes hostile files slow, so it is capped.
+        FailureCase{"progressive_511_scans.jpg", "JPEG 文件的扫描段超过 500 个，文件可能已损坏"}),
     [](const auto& tested) { return testName(tested.param.file); });
 
 TEST(DecodeJpegDamage, CompleteFilesOfTheTruncatedOnesDecode) {
