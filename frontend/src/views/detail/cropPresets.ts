@@ -1,0 +1,44 @@
+// Ratio presets, the proposed first selection, and what an apply sends.
+import type { Rect } from './cropDrag'
+
+export interface RatioPreset {
+  label: string
+  ratioW: number
+  ratioH: number
+}
+
+export const FREE_RATIO = '自由'
+
+export const RATIO_PRESETS: readonly RatioPreset[] = [
+  { label: FREE_RATIO, ratioW: 0, ratioH: 0 },
+  { label: '1:1', ratioW: 1, ratioH: 1 },
+  { label: '4:3', ratioW: 4, ratioH: 3 },
+  { label: '16:9', ratioW: 16, ratioH: 9 },
+  { label: '9:16', ratioW: 9, ratioH: 16 },
+]
+
+/** The largest rectangle of the preset's ratio centred in a W × H image; null for "free". */
+export function presetSelection(preset: RatioPreset, W: number, H: number): Rect | null {
+  if (preset.ratioW <= 0 || preset.ratioH <= 0 || !(W > 0)) return null
+  let w = W
+  let h = (W * preset.ratioH) / preset.ratioW
+  if (h > H) {
+    h = H
+    w = (H * preset.ratioW) / preset.ratioH
+  }
+  return { x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), w: Math.round(w), h: Math.round(h) }
+}
+
+/** The centred 80 percent proposed when the editor first opens. */
+export function initialSelection(W: number, H: number): Rect {
+  return { x: Math.round(0.1 * W), y: Math.round(0.1 * H), w: Math.round(0.8 * W), h: Math.round(0.8 * H) }
+}
+
+export function isValidSelection(r: Rect | null): r is Rect {
+  return r != null && r.w > 1 && r.h > 1
+}
+
+/** Values go as they stand: a corner drag may leave fractions, which the engine rounds. */
+export function cropRequest(r: Rect) {
+  return { crop: { enabled: true, region: { x: r.x, y: r.y, width: r.w, height: r.h } } }
+}
