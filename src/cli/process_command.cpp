@@ -59,11 +59,11 @@ int runProcessCommand(int argc, char** argv) {
     std::cerr << "无法写入文件: " << output << "\n";
     return 1;
   }
-  const nlohmann::json line = {{"filename", name},
-                               {"mimeType", result->mimeType},
-                               {"width", 0},
-                               {"height", 0},
-                               {"size", result->bytes.size()}};
+  const nlohmann::ordered_json line = {{"filename", name},
+                                       {"mimeType", result->mimeType},
+                                       {"width", 0},
+                                       {"height", 0},
+                                       {"size", result->bytes.size()}};
   std::cout << line.dump() << "\n";
   return 0;
 }
