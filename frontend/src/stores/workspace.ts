@@ -1,24 +1,250 @@
 // The batch workspace store. The root view creates exactly one and offers it to
-// every view under WORKSPACE_KEY. So far it holds the start-up of the engine pool.
-import { inject, reactive, type InjectionKey } from 'vue'
+// every view under WORKSPACE_KEY.
+import { computed, inject, reactive, ref, toRaw, type InjectionKey } from 'vue'
+import type { CropRegion, ProcessOps, Size } from '../bridge/types'
 import * as enginePool from '../engine/pool'
+import { connectIntake, pickFiles, type IntakeEnvironment } from '../intake/sources'
+import type { IncomingFile } from '../intake/records'
 import { errorMessage } from '../lib/errors'
+import { createExportActions, type ExportDependencies } from '../lib/exportActions'
+import { fmt, savingsText } from '../lib/formatSize'
+import { FORMAT_LIMITS, formatClassOf, isAcceptedName, type FormatClass } from '../lib/imageName'
+import { probeImageSize } from '../lib/imageSize'
+import { Lane } from '../lib/lane'
+import { objectUrls, releaseDistinct, type PreviewHandles } from '../lib/previews'
 import { showError } from './toast'
 
 export type EnginePool = Pick<typeof enginePool, 'initPool' | 'allReady' | 'processImage'>
 
-export interface WorkspaceOptions {
+export type ItemStatus = 'pending' | 'working' | 'done' | 'error'
+
+export interface ImageItem {
+  id: number
+  file: File
+  name: string
+  outName: string
+  thumbUrl: string
+  fullUrl: string
+  width: number
+  height: number
+  status: ItemStatus
+  resultBlob: File | null
+  resultUrl: string
+  newSize: number
+  error: string
+  sourcePath: string
+  keptOriginal: boolean
+  _queued: boolean
+}
+
+export interface GeometryRequest {
+  crop?: { enabled?: boolean; region?: CropRegion | null } | null
+  resize?: { width?: number | null; height?: number | null } | null
+}
+
+export interface WorkspaceOptions extends ExportDependencies {
   pool?: EnginePool
+  previews?: PreviewHandles
+  /** The pixel size of a new file; 0 × 0 when it cannot be read. */
+  probeSize?: (file: File) => Promise<Size>
+  /** Where the intake listens, and the clock that names pasted screenshots. */
+  intake?: IntakeEnvironment
 }
 
 export const ENGINE_LOAD_FAILED = '处理引擎加载失败：'
+export const ITEM_BUSY = '图片处理中，请稍候再试'
+
+const COMPRESS_QUALITY = 70
+const GEOMETRY_QUALITY = 92
+// Probes decode in the background; a few at a time keep a large drop from crowding the view.
+const PROBE_LIMIT = 4
+
+function compressOps(): ProcessOps {
+  return {
+    compress: { enabled: true, jpgQuality: COMPRESS_QUALITY },
+    resize: { width: null, height: null },
+    crop: { enabled: false, region: null },
+  }
+}
 
 export function createWorkspace(options: WorkspaceOptions = {}) {
   const pool = options.pool ?? enginePool
+  const previews = options.previews ?? objectUrls
+  const probeSize = options.probeSize ?? probeImageSize
   // Operations that undo what start-up connected; run when the root view goes away.
   const disconnects: (() => void)[] = []
   let startup: Promise<void> | null = null
   let stopped = false
+
+  let lastId = 0
+  const images = reactive<ImageItem[]>([])
+  const detailId = ref<number | null>(null)
+  const exporting = ref(false)
+  const processingCount = ref(0)
+  const queues = Object.fromEntries(
+    Object.entries(FORMAT_LIMITS).map(([cls, limit]) => [cls, new Lane(limit)]),
+  ) as Record<FormatClass, Lane>
+  const probes = new Lane(PROBE_LIMIT)
+  // Items still in the batch; outcomes of work for removed items are dropped.
+  const live = new Set<number>()
+
+  /** Whether an outcome computed from `source` still belongs to the item. */
+  function current(item: ImageItem, source: File): boolean {
+    return live.has(item.id) && toRaw(item).file === source
+  }
+
+  function setResultUrl(item: ImageItem, url: string): void {
+    if (item.resultUrl && item.resultUrl !== url) previews.release(item.resultUrl)
+    item.resultUrl = url
+  }
+
+  async function compress(item: ImageItem): Promise<void> {
+    item.status = 'working'
+    item.error = ''
+    item.keptOriginal = false
+    const source = toRaw(item).file
+    try {
+      const result = await pool.processImage(source, compressOps(), {
+        width: item.width,
+        height: item.height,
+      })
+      if (!current(item, source)) return
+      if (result.blob.size >= source.size) {
+        item.keptOriginal = true
+        item.resultBlob = source
+        item.outName = item.name
+        setResultUrl(item, item.fullUrl)
+        item.newSize = source.size
+      } else {
+        item.resultBlob = result.blob
+        item.outName = result.filename
+        setResultUrl(item, previews.create(result.blob))
+        item.newSize = result.blob.size
+      }
+      item.status = 'done'
+    } catch (e) {
+      if (!current(item, source)) return
+      item.error = errorMessage(e)
+      item.status = 'error'
+    }
+  }
+
+  function queueItem(item: ImageItem): void {
+    if (item._queued || item.status === 'working') return
+    item._queued = true
+    processingCount.value++
+    queues[formatClassOf(item.file.name)].push(async () => {
+      item._queued = false
+      try {
+        await compress(item)
+      } finally {
+        processingCount.value--
+      }
+    })
+  }
+
+  function startProbe(item: ImageItem): void {
+    const file = toRaw(item).file
+    probes.push(async () => {
+      if (!live.has(item.id)) return
+      const size = await probeSize(file).catch(() => ({ width: 0, height: 0 }))
+      // A crop or resize may have set the size of a newer file meanwhile.
+      if (!current(item, file)) return
+      item.width = size.width || 0
+      item.height = size.height || 0
+    })
+  }
+
+  function addFiles(files: readonly (File | IncomingFile)[]): void {
+    const kept = files
+      .map((f) => (f instanceof Blob ? { file: f, sourcePath: '' } : f))
+      .filter((f) => isAcceptedName(f.file.name))
+    if (kept.length === 0) return
+    const added: ImageItem[] = []
+    for (const { file, sourcePath } of kept) {
+      const item = reactive<ImageItem>({
+        id: ++lastId,
+        file,
+        name: file.name,
+        outName: file.name,
+        thumbUrl: previews.create(file),
+        fullUrl: previews.create(file),
+        width: 0,
+        height: 0,
+        status: 'pending',
+        resultBlob: null,
+        resultUrl: '',
+        newSize: 0,
+        error: '',
+        sourcePath,
+        keptOriginal: false,
+        _queued: false,
+      }) as ImageItem
+      live.add(item.id)
+      images.push(item)
+      added.push(item)
+      startProbe(item)
+    }
+    for (const item of added) queueItem(item)
+  }
+
+  async function applyGeometry(
+    item: ImageItem | null | undefined,
+    request: GeometryRequest,
+  ): Promise<void> {
+    if (!item) return
+    if (item.status === 'working') {
+      showError(ITEM_BUSY)
+      return
+    }
+    const region = request?.crop?.enabled === true ? request.crop.region : null
+    const resize = request?.resize
+    const wantResize = Number(resize?.width) > 0 || Number(resize?.height) > 0
+    if (!region && !wantResize) return
+
+    item.status = 'working'
+    item.error = ''
+    const source = toRaw(item).file
+    const ops: ProcessOps = {
+      crop: region
+        ? { enabled: true, region: { x: region.x, y: region.y, width: region.width, height: region.height } }
+        : { enabled: false, region: null },
+      resize: wantResize
+        ? { width: resize?.width ?? null, height: resize?.height ?? null }
+        : { width: null, height: null },
+      compress: { enabled: false, jpgQuality: GEOMETRY_QUALITY },
+    }
+    try {
+      const result = await pool.processImage(source, ops, { width: item.width, height: item.height })
+      if (!current(item, source)) return
+      const file = new File([result.blob], result.filename, {
+        type: result.mimeType || result.blob.type || source.type,
+      })
+      releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
+      const url = previews.create(file)
+      item.file = file
+      item.name = result.filename
+      item.thumbUrl = url
+      item.fullUrl = url
+      item.width = result.width
+      item.height = result.height
+      item.resultBlob = null
+      item.resultUrl = ''
+      item.newSize = 0
+      item.keptOriginal = false
+      item.status = 'pending'
+      queueItem(item)
+    } catch (e) {
+      if (!current(item, source)) return
+      item.error = errorMessage(e)
+      item.status = 'error'
+    }
+  }
+
+  function release(item: ImageItem): void {
+    live.delete(item.id)
+    releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
+  }
 
   async function startEngines(): Promise<void> {
     try {
@@ -40,15 +266,61 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   async function runStartup(): Promise<void> {
     await startEngines()
     if (stopped) return
-    // Intake sources (host drop, drag notifications, paste) connect here, and only here,
-    // so that nothing is taken in before the pool has answered.
+    // Only now: nothing is taken in before the pool has answered.
+    store.onStop(connectIntake(store, options.intake))
   }
 
   const store = reactive({
     /** False until the engine pool has started; never changed afterwards. */
     enginesReady: false,
+    /** The batch in intake order. */
+    images,
+    /** A save or an overwrite is running. */
+    exporting,
+    /** Some queued item has not finished, removed ones included. */
+    processing: computed(() => processingCount.value > 0),
     /** The drop overlay is shown. */
     isDragging: false,
+    detailId,
+    detailImage: computed(() => images.find((i) => i.id === detailId.value) ?? null),
+    doneCount: computed(() => images.filter((i) => i.status === 'done').length),
+    totalSave: computed(() => {
+      let source = 0
+      let result = 0
+      for (const i of images) {
+        if (i.status !== 'done' || !i.resultBlob) continue
+        source += i.file.size
+        result += i.newSize
+      }
+      return savingsText(result, source)
+    }),
+    fmt,
+
+    addFiles,
+    applyGeometry,
+    pickFiles: (): Promise<void> => pickFiles(store),
+
+    openDetail(item: ImageItem | null | undefined): void {
+      if (item) detailId.value = item.id
+    },
+    closeDetail(): void {
+      detailId.value = null
+    },
+    removeImage(item: ImageItem | null | undefined): void {
+      if (!item) return
+      const at = images.findIndex((i) => i.id === item.id)
+      if (at < 0) return
+      release(images[at])
+      images.splice(at, 1)
+      if (detailId.value === item.id) detailId.value = null
+    },
+    clearAll(): void {
+      for (const item of images) release(item)
+      images.splice(0)
+      detailId.value = null
+    },
+
+    ...createExportActions(images, exporting, options),
 
     /** Start-up when the root view mounts; a second call returns the first run. */
     start(): Promise<void> {

@@ -1,0 +1,304 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { emit } from '../src/bridge/events'
+import { FILE_DROP_EVENT } from '../src/bridge/fileDrop'
+import { pastedFiles, screenshotName } from '../src/intake/paste'
+import { recordsToFiles } from '../src/intake/records'
+import { bytesToBase64 } from '../src/lib/base64'
+import { toasts } from '../src/stores/toast'
+import { createWorkspace, type Workspace } from '../src/stores/workspace'
+import { countingPreviews, manualPool, settle } from './batchFakes'
+import { installFakeHost, type HostMethod } from './fakeHost'
+
+const b64 = (...bytes: number[]) => bytesToBase64(new Uint8Array(bytes))
+const record = (id: string, name: string, mimeType = 'image/png', content = b64(1, 2, 3)) => ({
+  id,
+  name,
+  mimeType,
+  content,
+})
+const PASTED_AT = new Date(2026, 11, 15, 10, 7, 8)
+
+function dragEvent(type: string, types: string[]): Event {
+  const e = new Event(type, { bubbles: true, cancelable: true })
+  Object.defineProperty(e, 'dataTransfer', { value: { types, dropEffect: 'none' } })
+  return e
+}
+
+function pasteEvent(types: string[]): Event {
+  const e = new Event('paste', { bubbles: true, cancelable: true })
+  Object.defineProperty(e, 'clipboardData', { value: { types } })
+  return e
+}
+
+async function started(methods: Record<string, HostMethod>, ready = true) {
+  const host = installFakeHost(methods)
+  const { pool } = manualPool()
+  pool.allReady = vi.fn(() => Promise.resolve(ready))
+  const ws = createWorkspace({
+    pool,
+    previews: countingPreviews(),
+    probeSize: () => Promise.resolve({ width: 1, height: 1 }),
+    intake: { now: () => PASTED_AT },
+  })
+  await ws.start()
+  return { ws, host, pool }
+}
+
+let current: Workspace | null = null
+beforeEach(() => {
+  toasts.splice(0)
+})
+afterEach(() => {
+  current?.stop()
+  current = null
+  delete window.webkit
+  toasts.splice(0)
+})
+
+describe('records to files', () => {
+  it('takes name, type, bytes and path; skips records without name or content', async () => {
+    const files = recordsToFiles([
+      record('/a/photo.JPG', 'photo.JPG', 'image/jpeg', b64(255, 216)),
+      { id: '/a/x.png', name: '', mimeType: 'image/png', content: b64(1) },
+      { id: '/a/y.png', name: 'y.png', mimeType: 'image/png' },
+      { name: 'raw.png', mimeType: '', content: b64(9) },
+    ])
+    expect(files.map((f) => [f.file.name, f.file.type, f.sourcePath])).toEqual([
+      ['photo.JPG', 'image/jpeg', '/a/photo.JPG'],
+      ['raw.png', 'application/octet-stream', ''],
+    ])
+    expect([...new Uint8Array(await files[0].file.arrayBuffer())]).toEqual([255, 216])
+  })
+
+  it('fails the whole list on content that is not base64', () => {
+    expect(() => recordsToFiles([record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '%%%')])).toThrow()
+  })
+})
+
+describe('addFiles name filter', () => {
+  it.each([
+    [['photo.JPG', 'notes.txt', 'icon.Svg'], ['photo.JPG', 'icon.Svg']],
+    [['a.jpeg', 'b.PnG', 'c.gif', 'd.svg'], ['a.jpeg', 'b.PnG', 'c.gif', 'd.svg']],
+    [['png', 'a.png.txt', 'b.webp', '.jpgx', 'c.jpg '], []],
+    [['.png'], ['.png']],
+  ])('%j keeps %j', (names, kept) => {
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    ws.addFiles(names.map((n) => new File([new Uint8Array(1)], n, { type: 'image/png' })))
+    expect(ws.images.map((i) => i.name)).toEqual(kept)
+  })
+
+  it('adds the same file twice as two independent items', () => {
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const f = new File([new Uint8Array(1)], 'a.png')
+    ws.addFiles([f, f])
+    expect(ws.images.map((i) => i.id)).toEqual([1, 2])
+    expect(ws.images[0].thumbUrl).not.toBe(ws.images[1].thumbUrl)
+  })
+
+  it('keeps 0 × 0 when the size probe fails', async () => {
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: () => Promise.reject(new Error('x')) })
+    ws.addFiles([new File([new Uint8Array(1)], 'a.png')])
+    await settle()
+    expect([ws.images[0].width, ws.images[0].height]).toEqual([0, 0])
+  })
+})
+
+describe('picking and host drops', () => {
+  it('picks through the dialog and keeps each source path', async () => {
+    const { ws } = await started({
+      OpenImageFiles: () => [record('/p/a.png', 'a.png'), record('/p/n.txt', 'n.txt', 'text/plain')],
+    })
+    current = ws
+    await ws.pickFiles()
+    expect(ws.images.map((i) => [i.name, i.sourcePath])).toEqual([['a.png', '/p/a.png']])
+  })
+
+  it.each([
+    ['cancelled (empty list)', () => [], []],
+    ['cancelled (null)', () => null, []],
+  ])('a dialog %s adds nothing and says nothing', async (_, answer) => {
+    const { ws } = await started({ OpenImageFiles: answer })
+    current = ws
+    await ws.pickFiles()
+    expect(ws.images).toHaveLength(0)
+    expect(toasts).toHaveLength(0)
+  })
+
+  it.each([
+    ['the host fails', () => { throw new Error('打开文件对话框失败: 无窗口') }, '打开文件对话框失败: 无窗口'],
+    ['a record is not base64', () => [record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '@@')], null],
+  ])('when %s: one toast without prefix, nothing added', async (_, answer, text) => {
+    const { ws } = await started({ OpenImageFiles: answer })
+    current = ws
+    await ws.pickFiles()
+    expect(ws.images).toHaveLength(0)
+    expect(toasts).toHaveLength(1)
+    expect(toasts[0].type).toBe('error')
+    if (text) expect(toasts[0].message).toBe(text)
+  })
+
+  it('does nothing while the engines are not ready: no dialog, no load', async () => {
+    const { ws, host } = await started({ OpenImageFiles: () => [], LoadImageFiles: () => [] }, false)
+    current = ws
+    await ws.pickFiles()
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 1, y: 2, paths: ['/p'] }))
+    await settle()
+    expect(host.calls).toEqual([])
+    expect(ws.images).toHaveLength(0)
+  })
+
+  it('loads dropped paths through the host and ends the drag display', async () => {
+    const { ws, host } = await started({
+      LoadImageFiles: (paths: string[]) =>
+        paths[0] === '/dir' ? [record('/dir/photo.JPG', 'photo.JPG'), record('/dir/notes.txt', 'notes.txt'), record('/dir/icon.Svg', 'icon.Svg')] : [],
+    })
+    current = ws
+    window.dispatchEvent(dragEvent('dragenter', ['Files']))
+    expect(ws.isDragging).toBe(true)
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 5, y: 6, paths: ['/dir'] }))
+    expect(ws.isDragging).toBe(false)
+    await settle()
+    expect(host.calls.filter((c) => c.method === 'LoadImageFiles').map((c) => c.args)).toEqual([[['/dir']]])
+    expect(ws.images.map((i) => [i.name, i.sourcePath])).toEqual([
+      ['photo.JPG', '/dir/photo.JPG'],
+      ['icon.Svg', '/dir/icon.Svg'],
+    ])
+    expect(toasts).toHaveLength(0)
+  })
+
+  it('an empty drop calls nothing; a failing load shows its message', async () => {
+    const { ws, host } = await started({
+      LoadImageFiles: () => {
+        throw new Error('读取文件失败 (/x.png): 权限不足')
+      },
+    })
+    current = ws
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 0, y: 0, paths: [] }))
+    await settle()
+    expect(host.calls.some((c) => c.method === 'LoadImageFiles')).toBe(false)
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 0, y: 0, paths: ['/x.png'] }))
+    await settle()
+    expect(toasts.map((t) => [t.type, t.message])).toEqual([['error', '读取文件失败 (/x.png): 权限不足']])
+  })
+})
+
+describe('paste', () => {
+  it.each([
+    ['PNG data', 'image/png', '截图 2026-12-15 10-07-08.png'],
+    ['JPEG data', 'image/jpeg', '截图 2026-12-15 10-07-08.jpg'],
+    ['BMP data', 'image/bmp', '截图 2026-12-15 10-07-08.bmp'],
+  ])('names %s by the paste time', (_, type, name) => {
+    expect(screenshotName(PASTED_AT, type)).toBe(name)
+  })
+
+  it('pads single digits', () => {
+    expect(screenshotName(new Date(2026, 0, 2, 3, 4, 5), 'image/png')).toBe('截图 2026-01-02 03-04-05.png')
+  })
+
+  it.each([
+    [
+      'files take precedence over image data',
+      { files: [{ name: 'a.gif', mimeType: 'image/gif', content: b64(1) }], images: [{ mimeType: 'image/png', content: b64(2) }] },
+      [['a.gif', 'image/gif']],
+    ],
+    [
+      'image data enters as a named file',
+      { files: [], images: [{ mimeType: 'image/png', content: b64(2) }] },
+      [['截图 2026-12-15 10-07-08.png', 'image/png']],
+    ],
+    [
+      'image data without bytes or of another kind is dropped',
+      { files: null, images: [{ mimeType: 'image/png', content: '' }, { mimeType: 'text/html', content: b64(3) }] },
+      [],
+    ],
+    ['an empty clipboard gives nothing', { files: null, images: null }, []],
+  ])('%s', (_, answer, expected) => {
+    expect(pastedFiles(answer, PASTED_AT).map((f) => [f.name, f.type])).toEqual(expected)
+  })
+
+  it('adds pasted files without a source path, also when the engines are not ready', async () => {
+    const { ws } = await started(
+      {
+        ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', content: b64(1, 2) }, { mimeType: 'image/bmp', content: b64(3) }] }),
+      },
+      false,
+    )
+    current = ws
+    const e = pasteEvent([])
+    window.dispatchEvent(e)
+    await settle()
+    expect(e.defaultPrevented).toBe(true)
+    expect(ws.images.map((i) => [i.name, i.sourcePath])).toEqual([['截图 2026-12-15 10-07-08.png', '']])
+  })
+
+  it.each([
+    ['plain text on offer leaves the default paste alone', ['text/plain'], false],
+    ['files from a file manager are taken over', ['text/uri-list'], true],
+  ])('%s', async (_, types, prevented) => {
+    const { ws, host } = await started({ ReadClipboardPaste: () => ({ files: null, images: null }) })
+    current = ws
+    const e = pasteEvent(types)
+    window.dispatchEvent(e)
+    await settle()
+    expect(e.defaultPrevented).toBe(prevented)
+    expect(host.calls.some((c) => c.method === 'ReadClipboardPaste')).toBe(true)
+  })
+
+  it('shows the decoder message when pasted bytes are not base64; a failing host stays quiet', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    let answer: HostMethod = () => ({ files: [{ name: 'a.png', mimeType: 'image/png', content: '!!' }], images: null })
+    const { ws } = await started({ ReadClipboardPaste: (...a) => answer(...a) })
+    current = ws
+    window.dispatchEvent(pasteEvent([]))
+    await settle()
+    expect(toasts).toHaveLength(1)
+    expect(toasts[0].type).toBe('error')
+    answer = () => {
+      throw new Error('剪贴板不可用')
+    }
+    window.dispatchEvent(pasteEvent([]))
+    await settle()
+    expect(toasts).toHaveLength(1)
+    expect(ws.images).toHaveLength(0)
+  })
+})
+
+describe('start-up order', () => {
+  it('connects drag, drop and paste only after the pool has answered, and disconnects them on stop', async () => {
+    const host = installFakeHost({
+      ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', content: b64(1) }] }),
+      LoadImageFiles: () => [record('/a.png', 'a.png')],
+    })
+    let answer!: () => void
+    const { pool } = manualPool()
+    pool.initPool = () => new Promise<void>((r) => (answer = r))
+    const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    current = ws
+    const starting = ws.start()
+
+    window.dispatchEvent(dragEvent('dragenter', ['Files']))
+    window.dispatchEvent(pasteEvent([]))
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 0, y: 0, paths: ['/a.png'] }))
+    await settle()
+    expect(ws.isDragging).toBe(false)
+    expect(host.calls).toHaveLength(0)
+
+    answer()
+    await starting
+    window.dispatchEvent(dragEvent('dragenter', ['Files']))
+    expect(ws.isDragging).toBe(true)
+    window.dispatchEvent(pasteEvent([]))
+    await settle()
+    expect(ws.images).toHaveLength(1)
+
+    ws.stop()
+    expect(ws.isDragging).toBe(false)
+    window.dispatchEvent(dragEvent('dragenter', ['Files']))
+    window.dispatchEvent(pasteEvent([]))
+    emit(FILE_DROP_EVENT, JSON.stringify({ x: 0, y: 0, paths: ['/a.png'] }))
+    await settle()
+    expect(ws.isDragging).toBe(false)
+    expect(ws.images).toHaveLength(1)
+    expect(host.calls.map((c) => c.method)).toEqual(['ReadClipboardPaste'])
+  })
+})
