@@ -113,9 +113,9 @@ describe('picking and host drops', () => {
     expect(ws.images.map((i) => [i.name, i.sourcePath])).toEqual([['a.png', '/p/a.png']])
   })
 
-  it.each([
-    ['cancelled (empty list)', () => [], []],
-    ['cancelled (null)', () => null, []],
+  it.each<[string, HostMethod]>([
+    ['cancelled (empty list)', () => []],
+    ['cancelled (null)', () => null],
   ])('a dialog %s adds nothing and says nothing', async (_, answer) => {
     const { ws } = await started({ OpenImageFiles: answer })
     current = ws
