@@ -1,0 +1,98 @@
+// The update store: one offer per start of the program, and the run's progress as the
+// host reports it. Only events change the state once a run has been started.
+import { reactive } from 'vue'
+import { checkAppUpdate, startAppUpdate } from '../bridge/app'
+import { eventsOn } from '../bridge/events'
+import { errorMessage } from '../lib/errors'
+
+export const UPDATE_PROGRESS_EVENT = 'app:update:progress'
+export const UPDATE_FAILED_EVENT = 'app:update:failed'
+
+export const DEFAULT_OFFER_MESSAGE = '发现新版本，建议立即更新'
+export const PREPARING_TEXT = '正在准备更新'
+export const START_FAILED_TEXT = '启动更新失败'
+export const PROGRESS_DEFAULT_TEXT = '正在更新'
+export const FAILED_DEFAULT_TEXT = '更新失败，请稍后重试'
+
+export const update = reactive({
+  updateVisible: false,
+  updateForced: false,
+  latestVersion: '',
+  changelog: '',
+  offerMessage: '',
+  /** A run was started and has not failed. */
+  updating: false,
+  /** 0 to 100. */
+  updatePercent: 0,
+  updateProgressText: '',
+  // Not displayed; handed back to the host as they came.
+  packageUrl: '',
+  packageSha256: '',
+})
+
+function field(record: unknown, key: string): unknown {
+  return record !== null && typeof record === 'object'
+    ? (record as Record<string, unknown>)[key]
+    : undefined
+}
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? value : ''
+}
+
+function onProgress(payload: unknown): void {
+  const n = Number(field(payload, 'percentage') ?? 0)
+  update.updatePercent = Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0
+  update.updateProgressText = text(field(payload, 'message')) || PROGRESS_DEFAULT_TEXT
+  // Brings back a dialog the user hid during the run.
+  update.updateVisible = true
+}
+
+function onFailed(payload: unknown): void {
+  update.updating = false
+  update.updateProgressText = text(field(payload, 'message')) || FAILED_DEFAULT_TEXT
+}
+
+/** Listens to the host's update events; returns the operation that stops listening. */
+export function listenUpdateEvents(): () => void {
+  const offs = [eventsOn(UPDATE_PROGRESS_EVENT, onProgress), eventsOn(UPDATE_FAILED_EVENT, onFailed)]
+  return () => offs.forEach((off) => off())
+}
+
+/** Asks the host once for an offer; a failed check is only logged. */
+export async function checkForUpdate(): Promise<void> {
+  let offer: unknown
+  try {
+    offer = await checkAppUpdate()
+  } catch (e) {
+    console.error('检查更新失败', e)
+    return
+  }
+  if (field(offer, 'hasUpdate') !== true) return
+  const get = (key: string) => field(offer, key)
+  update.updateForced = get('forceUpdate') === true
+  update.latestVersion = text(get('latestVersion'))
+  update.changelog = text(get('changelog'))
+  update.offerMessage = text(get('message')) || DEFAULT_OFFER_MESSAGE
+  update.packageUrl = text(get('downloadUrl'))
+  update.packageSha256 = text(get('sha256'))
+  update.updateVisible = true
+}
+
+export async function startUpdate(): Promise<void> {
+  if (update.updating || update.packageUrl === '') return
+  update.updating = true
+  update.updatePercent = 3
+  update.updateProgressText = PREPARING_TEXT
+  try {
+    await startAppUpdate(update.packageUrl, update.packageSha256)
+  } catch (e) {
+    update.updating = false
+    update.updateProgressText = errorMessage(e) || START_FAILED_TEXT
+  }
+}
+
+/** Hiding does not stop a run; its next progress event shows the dialog again. */
+export function closeUpdate(): void {
+  if (!update.updateForced) update.updateVisible = false
+}
