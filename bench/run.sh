@@ -3,7 +3,7 @@
 # and prints output sizes. Usage: bench/run.sh [build-dir]. Needs hyperfine, pngquant, gifsicle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=$(realpath "${1:-build}")
 cli=$build/src/cli/mqdz-cli
 cjpeg=$build/_deps/mozjpeg/install/bin/cjpeg
 work=$build/bench-corpus
