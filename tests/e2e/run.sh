@@ -36,5 +36,6 @@ export MQDZ_AUTOMATION=1 NO_AT_BRIDGE=1
 export MQDZ_E2E_ROOT="$root"
 cd "$here"
 if (($# == 0)); then set -- *.test.js; fi
-# One program at a time: the tests share the display, its pointer and its focus.
-node --test --test-concurrency=1 "$@"
+# One program at a time: the tests share the display, its pointer and its focus. The time
+# limit only ends a test that hangs.
+node --test --test-concurrency=1 --test-timeout=180000 "$@"

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 
-import { moveTo, moveUntil, press, release } from './support/pointer.js'
+import { clickElement, moveTo, moveUntil, press, release } from './support/pointer.js'
 import {
   VERSION,
   processGone,
@@ -17,7 +17,7 @@ import { eventually } from './support/wait.js'
 
 const SCREEN = { width: 1280, height: 800 }
 
-const topbarButton = (p, title) => p.driver.findElement(By.css(`.topbar button[title="${title}"]`))
+const topbarButton = (p, title) => clickElement(p, `.topbar button[title="${title}"]`)
 const dragRegionShown = (p) =>
   p.driver.executeScript('return document.querySelector(".topbar").hasAttribute("data-drag-region")')
 
@@ -60,7 +60,7 @@ describe('the window', () => {
   })
 
   test('maximise and restore through the top bar button', async () => {
-    await topbarButton(p, '最大化').click()
+    await topbarButton(p, '最大化')
     await eventually(async () => {
       const g = await windowGeometry(p.window)
       return g.width === SCREEN.width && g.height === SCREEN.height
@@ -69,7 +69,7 @@ describe('the window', () => {
     // The bar learns the state by asking the host and stops being a handle.
     await eventually(async () => !(await dragRegionShown(p)), 'the bar to stop moving the window')
 
-    await topbarButton(p, '最大化').click()
+    await topbarButton(p, '最大化')
     await eventually(async () => {
       const g = await windowGeometry(p.window)
       return g.width === 900 && g.height === 650
@@ -132,7 +132,7 @@ describe('the window', () => {
   })
 
   test('the minimise button minimises the window', async () => {
-    await topbarButton(p, '最小化').click()
+    await topbarButton(p, '最小化')
     await eventually(async () => /window state: Iconic/.test(await windowState(p.window)),
       'the window to be minimised')
     await xdotool('windowactivate', p.window)
@@ -141,8 +141,7 @@ describe('the window', () => {
   })
 
   test('the close button ends the program', async () => {
-    // The program may end before the driver has answered the click.
-    await topbarButton(p, '关闭').click().catch(() => {})
+    await topbarButton(p, '关闭')
     await eventually(() => processGone(p.pid), 'the program to end')
   })
 })

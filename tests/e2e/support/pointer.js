@@ -1,7 +1,7 @@
 // The pointer as a person moves it, through XTEST. A window manager or a drag source may take
 // up a gesture only after a further motion, so moves that wait for something are repeated
 // with a one-pixel wiggle until it shows.
-import { xdotool } from './program.js'
+import { windowGeometry, xdotool } from './program.js'
 import { eventually } from './wait.js'
 
 export const moveTo = (x, y) => xdotool('mousemove', '--sync', Math.round(x), Math.round(y))
@@ -14,4 +14,17 @@ export async function moveUntil(x, y, check, what) {
     await moveTo(x + (wiggle++ % 2), y)
     return check()
   }, what)
+}
+
+// Clicks the middle of the page element matching `css` with the real pointer. Unlike the
+// driver's click this does not wait for the page to draw again, which a minimised or closing
+// window never does.
+export async function clickElement(program, css) {
+  const rect = await program.driver.executeScript(
+    'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x, r.y, r.width, r.height]',
+    css,
+  )
+  const g = await windowGeometry(program.window)
+  await moveTo(g.x + rect[0] + rect[2] / 2, g.y + rect[1] + rect[3] / 2)
+  await xdotool('click', 1)
 }

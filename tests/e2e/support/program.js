@@ -5,7 +5,7 @@ import { createServer } from 'node:net'
 import { promisify } from 'node:util'
 import { Builder } from 'selenium-webdriver'
 
-import { eventually } from './wait.js'
+import { PATIENCE_MS, eventually } from './wait.js'
 
 const run = promisify(execFile)
 
@@ -59,8 +59,10 @@ async function visibleWindowOf(pid) {
 // The program under WebKitWebDriver, which passes its own environment on to it.
 export async function startProgram({ env = {} } = {}) {
   const port = await freePort()
+  // No stream is shared with the test runner, which would otherwise wait for a program left
+  // behind by a test that hung.
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: 'ignore',
     env: { ...process.env, ...env },
   })
   const url = `http://127.0.0.1:${port}`
@@ -101,6 +103,20 @@ export async function spawnProgram({ env = {} } = {}) {
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })))
+  // Against a hang only.
+  const guarded = Promise.race([
+    exited,
+    new Promise((_, reject) => {
+      setTimeout(() => reject(new Error('the program did not end')), PATIENCE_MS).unref()
+    }),
+  ])
   const window = await visibleWindowOf(child.pid)
-  return { child, window, exited, stderr: () => stderr }
+  return {
+    child,
+    window,
+    exited: guarded,
+    stderr: () => stderr,
+    // For the end of a test, whatever happened in it.
+    kill: () => child.exitCode === null && child.signalCode === null && child.kill('SIGKILL'),
+  }
 }
