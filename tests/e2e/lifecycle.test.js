@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process'
 import { afterEach, test } from 'node:test'
 import { promisify } from 'node:util'
 
-import { VERSION, spawnProgram, windowState, xdotool } from './support/program.js'
+import { PROGRAM, VERSION, spawnProgram, windowState, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 const run = promisify(execFile)
@@ -60,4 +60,11 @@ test('a crashed page process is reported in a message box, then the program exit
   await typeInto(dialog, 'Return')
   assert.deepEqual(await p.exited, { code: 255, signal: null })
   assert.match(p.stderr(), /页面进程异常结束/)
+})
+
+test('without a display the start fails with a line on stderr and status 0', async () => {
+  const env = { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '', MQDZ_AUTOMATION: '' }
+  const { stdout, stderr } = await run(PROGRAM, [], { env, timeout: 20000 })
+  assert.equal(stdout, '')
+  assert.match(stderr, /应用启动失败: 无法连接到显示\n$/)
 })
