@@ -7,8 +7,7 @@
 
 namespace mqdz {
 
-// App's bound methods: GetAppVersion, and every method of the page's call table that later
-// work provides, answering "功能尚未提供: <name>" until then.
+// App's own bound method GetAppVersion; the file, update and pool methods have their own tables.
 void addAppMethods(MethodTable& table, std::shared_ptr<App> app);
 
 }  // namespace mqdz

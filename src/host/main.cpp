@@ -14,9 +14,16 @@
 extern "C" {
 #include "embedded_pages.h"
 }
+#include "clientlib/config.h"
+#include "clipboard_linux.h"
+#include "file_methods.h"
 #include "log.h"
+#include "main_thread.h"
+#include "open_dialog_linux.h"
 #include "pool_methods.h"
 #include "shell.h"
+#include "update/install.h"
+#include "update_methods.h"
 #include "version.h"
 #include "window_methods.h"
 
@@ -32,6 +39,33 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh) {
   MethodTable table;
   addAppMethods(table, app);
+  addFileMethods(table, app, std::make_shared<files::HandedOutPaths>(),
+                 {
+                     .pickFiles =
+                         [sh] {
+                           return runOnMain<Expected<std::vector<std::string>>>(
+                               shell::postToMain,
+                               [&] { return files::openImageFilesDialog(shell::mainWindow(*sh)); });
+                         },
+                     .putImage =
+                         [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
+                           return runOnMain<Status>(shell::postToMain, [&] {
+                             return files::putImageOnClipboard(rgba, width, height);
+                           });
+                         },
+                     .readClipboard =
+                         [] {
+                           return awaitOnMain<files::ClipboardOffer>(
+                               shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
+                                 files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
+                                   promise.set_value(std::move(offer));
+                                 });
+                               });
+                         },
+                 });
+  addUpdateMethods(table, app,
+                   std::make_shared<const client::APIClient>(
+                       client::APIClient{client::defaultClientConfig(app->GetAppVersion())}));
   // Never destroyed: calls may still wait on it while the process ends, and its engines end
   // by themselves when their input closes with the process.
   addPoolMethods(table, std::make_shared<EnginePool>());
@@ -78,6 +112,9 @@ int main() {
              {
                  .startup =
                      [app, sh] {
+                       // A backup left by an earlier update is no longer needed once this
+                       // version runs.
+                       update::cleanupUpdateBackup();
                        app->startup({.emit = [sh](const std::string& name, const Json& payload) {
                          shell::emit(sh, name,
                                      payload.dump(-1, ' ', false, Json::error_handler_t::replace));

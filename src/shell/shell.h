@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+typedef struct _GtkWindow GtkWindow;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +60,8 @@ void run(Shell& shell, Hooks hooks);
 // Window services. Main thread.
 void toggleMaximise(Shell& shell);
 bool isMaximised(Shell& shell);
+// The window that owns dialogs. Main thread; the shell keeps ownership.
+GtkWindow* mainWindow(Shell& shell);
 void minimise(Shell& shell);
 void quit(Shell& shell);
 void startMove(Shell& shell);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "bridge.h"
+#include "clipboard_paste_linux.h"
+#include "handed_out_paths.h"
+
+namespace mqdz {
+
+// The toolkit's part of the file services. Each function is called on a call thread and
+// itself carries its work to the main thread and waits for it.
+struct DesktopServices {
+  std::function<Expected<std::vector<std::string>>()> pickFiles;
+  std::function<Status(Bytes rgba, std::uint32_t width, std::uint32_t height)> putImage;
+  std::function<files::ClipboardOffer()> readClipboard;
+};
+
+// OpenImageFiles, LoadImageFiles, SaveCompressedImages, SaveOverwriteImages,
+// CopyImageToClipboard and ReadClipboardPaste, each on its call's own thread. `handedOut`
+// remembers every path given to the page, and only those may be overwritten.
+void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
+                    std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop);
+
+}  // namespace mqdz

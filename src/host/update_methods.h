@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "app.h"
+#include "bridge.h"
+#include "clientlib/api_client.h"
+
+namespace mqdz {
+
+// CheckAppUpdate, StartAppUpdate and SubmitWish on the service client, each on its call's own
+// thread. The update task reports through App's context (its events reach the page) and ends
+// the process once the new version has started.
+void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
+                      std::shared_ptr<const client::APIClient> client);
+
+}  // namespace mqdz
