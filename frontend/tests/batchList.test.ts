@@ -4,6 +4,7 @@ import { toasts } from '../src/stores/toast'
 import { createWorkspace, WORKSPACE_KEY } from '../src/stores/workspace'
 import BatchList from '../src/views/BatchList.vue'
 import { createArming } from '../src/views/batch/arming'
+import { listHeight, rowWindow } from '../src/views/batch/rowWindow'
 import { bytesFile, countingPreviews, manualPool } from './batchFakes'
 import { installFakeHost } from './fakeHost'
 
@@ -114,6 +115,8 @@ describe('rows', () => {
     await view.vm.$nextTick()
     expect(rows(view).map((r) => r.find('.badge').text())).toEqual(['处理中', '待处理'])
     expect(rows(view)[0].attributes('title')).toBe('a.gif')
+    // Without a decoder the small copy falls back to the handle itself.
+    await flushPromises()
     expect(rows(view)[0].get('img').attributes()).toMatchObject({ src: ws.images[0].thumbUrl, draggable: 'false' })
   })
 
@@ -289,3 +292,44 @@ describe('arming', () => {
   })
 })
 
+
+describe('row window', () => {
+  it.each([
+    ['before the list is measured', 0, 0, 500, [0, 40]],
+    ['a short batch', 0, 600, 5, [0, 5]],
+    ['the top of a long batch', 0, 600, 500, [0, 32]],
+    ['still within the first block', 300, 600, 500, [0, 32]],
+    ['into the second block', 500, 600, 500, [0, 48]],
+    ['the middle, whole blocks with a spare either side', 68 * 100, 600, 500, [80, 128]],
+    ['the end', 68 * 495, 600, 500, [464, 500]],
+    ['scrolled past a shrunken batch', 68 * 400, 600, 10, [10, 10]],
+  ])('%s', (_, top, viewport, count, range) => {
+    const r = rowWindow(top, viewport, count)
+    expect([r.start, r.end]).toEqual(range)
+  })
+
+  it.each([
+    [0, 0],
+    [1, 62],
+    [500, 500 * 68 - 6],
+  ])('%d rows make a track of %d px', (count, px) => {
+    expect(listHeight(count)).toBe(px)
+  })
+
+  it('renders only the rows near the visible part and follows scrolling', async () => {
+    const { ws, view } = setup()
+    current = view
+    ws.addFiles(Array.from({ length: 200 }, (_, i) => bytesFile(`p${i}.svg`, 1)))
+    await flushPromises()
+    expect(rows(view)).toHaveLength(40)
+    const list = view.get('.rows').element as HTMLElement
+    Object.defineProperty(list, 'clientHeight', { configurable: true, value: 600 })
+    list.scrollTop = 68 * 100
+    await view.get('.rows').trigger('scroll')
+    const names = rows(view).map((r) => r.find('.name').text())
+    expect(names[0]).toBe('p80.svg')
+    expect(names.at(-1)).toBe('p127.svg')
+    expect(view.get('.track').attributes('style')).toContain(`height: ${200 * 68 - 6}px`)
+    expect((view.findAll('.place')[0].element as HTMLElement).style.top).toBe(`${80 * 68}px`)
+  })
+})

@@ -1,5 +1,6 @@
 // Preview handles: object URLs over in-memory bytes, released explicitly.
 import { isSvgName } from './imageName'
+import { releaseSmallPreview } from './thumbnails'
 
 export interface PreviewHandles {
   create(file: Blob): string
@@ -20,7 +21,10 @@ export function displayable(file: Blob): Blob {
 
 export const objectUrls: PreviewHandles = {
   create: (file) => URL.createObjectURL(displayable(file)),
-  release: (url) => URL.revokeObjectURL(url),
+  release: (url) => {
+    URL.revokeObjectURL(url)
+    releaseSmallPreview(url)
+  },
 }
 
 /** Releases each distinct handle once; "" is no handle. */
