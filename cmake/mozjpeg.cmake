@@ -1,6 +1,12 @@
 # mozjpeg 3.2, built static from the source inside the npm package mozjpeg@8.0.0.
 # Its own autotools build is used because its CMake build does not work on Linux.
 include(ExternalProject)
+# A sanitizer or fuzzing build passes its compiler and flags on, so the decoder is checked too.
+set(MQDZ_MOZJPEG_CFLAGS "" CACHE STRING "C flags for mozjpeg's own build; empty keeps its defaults")
+set(mozjpeg_env "")
+if(MQDZ_MOZJPEG_CFLAGS)
+  set(mozjpeg_env ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER} "CFLAGS=${MQDZ_MOZJPEG_CFLAGS}")
+endif()
 cmake_host_system_information(RESULT mqdz_cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(MOZJPEG_PREFIX ${CMAKE_BINARY_DIR}/_deps/mozjpeg)
 set(MOZJPEG_INSTALL ${MOZJPEG_PREFIX}/install)
@@ -10,7 +16,7 @@ ExternalProject_Add(mozjpeg_ext
   SOURCE_DIR ${MOZJPEG_PREFIX}/source
   DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DDEST=${MOZJPEG_PREFIX}/source -DWORK=${MOZJPEG_PREFIX}/fetch
                    -P ${CMAKE_CURRENT_LIST_DIR}/fetch_mozjpeg.cmake
-  CONFIGURE_COMMAND <SOURCE_DIR>/configure --enable-static --disable-shared --with-pic
+  CONFIGURE_COMMAND ${mozjpeg_env} <SOURCE_DIR>/configure --enable-static --disable-shared --with-pic
                     --prefix=${MOZJPEG_INSTALL} --libdir=${MOZJPEG_INSTALL}/lib --quiet
   BUILD_COMMAND make -j${mqdz_cores} --quiet
   INSTALL_COMMAND make install --quiet

@@ -1,0 +1,22 @@
+#include "compress.h"
+#include "fuzz_check.h"
+#include "svg.h"
+
+using namespace mqdz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const ImageFile file{"input.svg", "image/svg+xml", Bytes(data, data + size)};
+  const auto out = compressByFormat(file, CompressOptions{}, nullptr);
+  FUZZ_CHECK(out.ok());  // minifying text has no way to fail
+  FUZZ_CHECK(out->mimeType == "image/svg+xml");
+  FUZZ_CHECK(out->bytes.size() <= file.bytes.size());
+
+  // The engine reads the natural size of the same bytes through librsvg.
+  const auto natural = renderSvg(file.bytes);
+  if (natural) {
+    FUZZ_CHECK(natural->width > 0 && natural->height > 0);
+  } else {
+    FUZZ_CHECK(!natural.error().empty());
+  }
+  return 0;
+}
