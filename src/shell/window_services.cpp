@@ -11,11 +11,11 @@ void toggleMaximise(Shell& shell) {
   }
 }
 
-// Calls queued before the window closed may still arrive; they find no window.
 GtkWindow* mainWindow(Shell& shell) {
   return shell.window;
 }
 
+// Calls queued before the window closed may still arrive; they find no window.
 bool isMaximised(Shell& shell) {
   return shell.window != nullptr && gtk_window_is_maximized(shell.window);
 }

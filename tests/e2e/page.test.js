@@ -82,10 +82,6 @@ describe('the page', () => {
       ok: false,
       error: '参数无效: 应有 0 个参数，收到 1 个',
     })
-    assert.deepEqual(await hostCall(p.driver, 'SubmitWish', ['更快', '']), {
-      ok: false,
-      error: '功能尚未提供: SubmitWish',
-    })
   })
 
   test('browser keys and ctrl+wheel neither reload nor zoom the page', async () => {

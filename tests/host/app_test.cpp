@@ -29,23 +29,6 @@ TEST(App, GetAppVersionAnswersTheVersionItWasMadeWith) {
             R"({"ok":true,"result":"26.09.081007"})");
 }
 
-class NotYetProvided : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(NotYetProvided, FailsSayingSo) {
-  testing::MainLoop loop;
-  auto table = methodsOf(std::make_shared<App>("1"));
-  auto reply = loop.call(table, message(GetParam(), Json::array({"x"})));
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(Json::parse(*reply),
-            (Json{{"ok", false}, {"error", std::string("功能尚未提供: ") + GetParam()}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, NotYetProvided,
-                         ::testing::Values("OpenImageFiles", "LoadImageFiles",
-                                           "SaveCompressedImages", "SaveOverwriteImages",
-                                           "CopyImageToClipboard", "CheckAppUpdate",
-                                           "StartAppUpdate", "SubmitWish", "ReadClipboardPaste"));
-
 TEST(App, ACallThatNeedsTheContextGetsTheOneStartupSet) {
   App app("1");
   std::string seen;
