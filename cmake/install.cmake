@@ -1,0 +1,96 @@
+# Installed layout, desktop integration and the Debian package (cpack -G DEB).
+#
+#   bin/mqdz, bin/mqdz-cli
+#   libexec/mqdz/mqdz-engine
+#   share/applications/mqdz.desktop
+#   share/metainfo/<id>.metainfo.xml
+#   share/icons/hicolor/{16..256}/apps/mqdz.png, scalable/apps/mqdz.svg
+#   share/doc/mqdz/copyright, share/doc/mqdz/mozjpeg/
+
+set(MQDZ_APPSTREAM_ID "cn.muhe_tools.mqdz" CACHE STRING "AppStream component id")
+set(MQDZ_HOMEPAGE "https://www.muhe-tools.cn" CACHE STRING "Homepage named by the metainfo and the package")
+set(MQDZ_PACKAGE_MAINTAINER "沐禾 <support@muhe-tools.cn>" CACHE STRING
+    "Maintainer field of the Debian package")
+
+# Fixed rather than GNUInstallDirs: the pool looks for the engine at ../libexec/mqdz/ relative
+# to the running program, so the two folders must stay siblings under the prefix.
+set(mqdz_bindir bin)
+set(mqdz_enginedir libexec/mqdz)
+set(mqdz_datadir share)
+
+foreach(program mqdz mqdz-cli)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${mqdz_bindir})
+  endif()
+endforeach()
+if(TARGET mqdz-engine)
+  install(TARGETS mqdz-engine RUNTIME DESTINATION ${mqdz_enginedir})
+endif()
+
+# The release date comes from the stamp (YY.MM.DDhhmm or YY.MM.DD.hhmm) so that the same stamp
+# always gives the same metainfo; any other stamp takes the build day.
+if(MQDZ_VERSION MATCHES "^([0-9][0-9])\\.([0-9][0-9])\\.([0-9][0-9])\\.?[0-9][0-9][0-9][0-9]$")
+  set(MQDZ_RELEASE_DATE "20${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+else()
+  string(TIMESTAMP MQDZ_RELEASE_DATE "%Y-%m-%d" UTC)
+endif()
+
+set(mqdz_packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(mqdz_generated ${CMAKE_BINARY_DIR}/packaging)
+
+# Without the window program there is nothing for a menu to start.
+if(TARGET mqdz)
+  configure_file(${mqdz_packaging}/mqdz.desktop.in ${mqdz_generated}/mqdz.desktop @ONLY)
+  configure_file(${mqdz_packaging}/mqdz.metainfo.xml.in
+                 ${mqdz_generated}/${MQDZ_APPSTREAM_ID}.metainfo.xml @ONLY)
+  install(FILES ${mqdz_generated}/mqdz.desktop DESTINATION ${mqdz_datadir}/applications)
+  install(FILES ${mqdz_generated}/${MQDZ_APPSTREAM_ID}.metainfo.xml
+          DESTINATION ${mqdz_datadir}/metainfo)
+
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+  set(icon_svg ${mqdz_packaging}/mqdz.svg)
+  set(icon_pngs)
+  foreach(size 16 32 48 64 128 256)
+    set(png ${mqdz_generated}/icons/${size}x${size}/mqdz.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${mqdz_generated}/icons/${size}x${size}
+      COMMAND ${RSVG_CONVERT} --width=${size} --height=${size} --format=png
+              --output=${png} ${icon_svg}
+      DEPENDS ${icon_svg}
+      COMMENT "Rendering the ${size}x${size} icon"
+      VERBATIM)
+    list(APPEND icon_pngs ${png})
+    install(FILES ${png} DESTINATION ${mqdz_datadir}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(mqdz_icons ALL DEPENDS ${icon_pngs})
+  install(FILES ${icon_svg} DESTINATION ${mqdz_datadir}/icons/hicolor/scalable/apps)
+endif()
+
+install(FILES ${mqdz_packaging}/copyright DESTINATION ${mqdz_datadir}/doc/mqdz)
+# mozjpeg's terms ask binary distributions to carry its notices.
+install(FILES ${MOZJPEG_PREFIX}/source/LICENSE.md ${MOZJPEG_PREFIX}/source/README.ijg
+        DESTINATION ${mqdz_datadir}/doc/mqdz/mozjpeg)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mqdz)
+set(CPACK_PACKAGE_VERSION ${MQDZ_VERSION})
+set(CPACK_PACKAGE_VENDOR "沐禾")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop image compressor (JPEG, PNG, GIF, SVG)")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MQDZ_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MQDZ_HOMEPAGE})
+set(CPACK_PACKAGE_DESCRIPTION
+    "Drop files or folders on the window, paste screenshots or pick files: every JPEG, PNG, GIF \
+and SVG is compressed in the background with mozjpeg, libimagequant, gifsicle and an SVG \
+minifier. The package also holds mqdz-cli, the same engine for scripts.")
+# Library dependencies come from dpkg-shlibdeps; what the programs run or read by path does not
+# show up there: the engine runs /usr/bin/gifsicle, and GIO types files through shared-mime-info.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gifsicle, shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
