@@ -16,6 +16,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "decode_gif.h"
+#include "exif_orientation.h"
+#include "geometry.h"
+
 extern char** environ;
 
 namespace mqdz {
@@ -128,6 +132,17 @@ Expected<std::unique_ptr<GifOptimiser>> GifOptimiser::create() {
 }
 
 Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& arguments) {
+  // gifsicle works over the whole logical screen: a few bytes claiming 65535 x 65535 would keep
+  // it busy until the timeout. The decoder refuses such a screen, and so does this. Bytes that
+  // are no GIF at all are left to gifsicle's own message.
+  if (const Size screen = readGifScreenSize(gif);
+      looksLikeGif(gif) && screen.width > 0 && screen.height > 0) {
+    if (Status size = checkDecodedSize(static_cast<std::uint64_t>(screen.width),
+                                       static_cast<std::uint64_t>(screen.height));
+        !size) {
+      return size.failure();
+    }
+  }
   const fs::path in = scratch_ / "in.gif";
   const fs::path out = scratch_ / "out.gif";
   std::error_code ec;

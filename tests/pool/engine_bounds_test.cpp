@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine_pool.h"
+#include "support/pool_support.h"
+
+// The engine skips its address-space limit when built with AddressSanitizer (its shadow memory
+// alone is larger); a test program built that way runs next to such an engine.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MQDZ_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MQDZ_TEST_ASAN 1
+#endif
+
+namespace mqdz {
+namespace {
+
+using test::fixtureImage;
+using test::opsOf;
+
+const ProcessOps& compress() {
+  static const ProcessOps kOps = opsOf(R"({"compress":{"enabled":true,"jpgQuality":70}})");
+  return kOps;
+}
+
+std::string outcome(const Expected<ProcessResult>& result) {
+  return result.ok() ? "ok " + result->filename : result.error();
+}
+
+ImageFile photo() {
+  return fixtureImage("pipeline/photo_120x80.jpg", "photo.jpg", "image/jpeg");
+}
+
+// The soft "Max address space" of a running process, as /proc shows it.
+std::string addressSpaceLimit(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max address space", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::string("Max address space").size()));
+    std::string soft;
+    fields >> soft;
+    return soft;
+  }
+  return "";
+}
+
+TEST(EngineBounds, EveryEngineRunsUnderAnAddressSpaceLimit) {
+#ifdef MQDZ_TEST_ASAN
+  GTEST_SKIP() << "the engine under AddressSanitizer needs terabytes of address space";
+#endif
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  ASSERT_TRUE(pool.initPool().ok());
+  for (int slot : {0, 1, EnginePool::kSvgLane}) {
+    EXPECT_EQ(addressSpaceLimit(pool.enginePid(slot)), std::to_string(8ull << 30)) << slot;
+  }
+}
+
+// With 256 MiB of address space an engine could not even try to allocate these pictures, so a
+// size message (rather than "内存不足") shows that the size was refused first.
+TEST(EngineBounds, PicturesAboveThePixelLimitAreRefusedBeforeAllocation) {
+  test::ScopedEnv limit("MQDZ_ENGINE_MEMORY_LIMIT_MB", "256");
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  ASSERT_TRUE(pool.initPool().ok());
+  const std::pair<const char*, const char*> cases[] = {
+      {"decode/ihdr_claims_100000x100000.png",
+       "图片尺寸过大 (100000×100000)，超过 268435456 像素的上限"},
+      {"decode/sof_claims_60000x60000.jpg",
+       "图片尺寸过大 (60000×60000)，超过 268435456 像素的上限"},
+      {"decode/gif_screen_65535x65535.gif",
+       "图片尺寸过大 (65535×65535)，超过 268435456 像素的上限"},
+  };
+  for (const auto& [fixture, refusal] : cases) {
+    const std::string name = std::filesystem::path(fixture).filename().string();
+    EXPECT_EQ(outcome(pool.processImage(fixtureImage(fixture, name, ""), compress(), {})), refusal);
+  }
+  EXPECT_TRUE(pool.allReady());
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+}
+
+// 8192 x 8192 is within the pixel limit but needs 256 MiB of RGBA: more than the engine has.
+TEST(EngineBounds, AnEngineOutOfMemoryFailsOnlyThatTaskAndBothEnginesGoOn) {
+#ifdef MQDZ_TEST_ASAN
+  GTEST_SKIP() << "the engine under AddressSanitizer has no address-space limit to exhaust";
+#endif
+  test::ScopedEnv limit("MQDZ_ENGINE_MEMORY_LIMIT_MB", "256");
+  EnginePool pool{MQDZ_ENGINE_PATH};
+  ASSERT_TRUE(pool.initPool().ok());
+  const pid_t engines[] = {pool.enginePid(0), pool.enginePid(1)};
+  const ImageFile big = fixtureImage("pool/black_1bit_8192x8192.png", "big.png", "image/png");
+  EXPECT_EQ(outcome(pool.processImage(big, compress(), {})),
+            "内存不足，无法为 (8192×8192) 的图片分配内存");
+  EXPECT_EQ(outcome(pool.processImage(big, compress(), {})),
+            "内存不足，无法为 (8192×8192) 的图片分配内存");
+
+  EXPECT_TRUE(pool.allReady());
+  EXPECT_EQ(pool.enginePid(0), engines[0]);
+  EXPECT_EQ(pool.enginePid(1), engines[1]);
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+}
+
+}  // namespace
+}  // namespace mqdz
