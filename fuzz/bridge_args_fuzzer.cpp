@@ -58,9 +58,8 @@ struct Setup {
     };
     (*table)["OnMain"] = {bindMethod([](std::string a, int b) { return a + std::to_string(b); }),
                           RunOn::mainThread};
-    (*table)["Throws"] = {bindMethod([](std::string what) -> Status {
-      throw std::runtime_error(what);
-    })};
+    (*table)["Throws"] = {
+        bindMethod([](std::string what) -> Status { throw std::runtime_error(what); })};
   }
 };
 

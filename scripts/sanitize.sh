@@ -13,16 +13,20 @@ seconds=${MQDZ_FUZZ_SECONDS:-5}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # fuzzer-no-link adds only coverage counters, so one instrumented tree serves tests and fuzzers.
 flags="$sanitizers -fsanitize=fuzzer-no-link -g -O1"
+# mozjpeg 3.2 forms an out-of-range Huffman table pointer in jdphuff.c before it checks the
+# index (and then fails cleanly); its array-bounds check is off, AddressSanitizer still watches
+# every access it makes. fuzz/regressions/decode_jpeg holds such a file.
 cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
-  -DMQDZ_MOZJPEG_CFLAGS="$flags" \
+  -DMQDZ_MOZJPEG_CFLAGS="$flags -fno-sanitize=bounds" \
   -DMQDZ_POOL_TSAN=OFF -DMQDZ_FUZZ=ON >/dev/null
 
-# The window's shell tests need a display and WebKit; they run in the regular tree only.
-tests=(engine_tests pool_tests files_tests clientlib_tests update_tests cli_tests host_tests)
+# The window's shell tests need a display and WebKit; they run in the regular tree only. mqdz-cli
+# (and with it cli_tests) does not compile with clang 14: it captures a structured binding.
+tests=(engine_tests pool_tests files_tests clientlib_tests update_tests host_tests)
 cmake --build "$tree" -j2 --target "${tests[@]}" fuzzers
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1}
