@@ -5,7 +5,8 @@
 #   share/applications/mqdz.desktop
 #   share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/{16..256}/apps/mqdz.png, scalable/apps/mqdz.svg
-#   share/doc/mqdz/copyright, share/doc/mqdz/mozjpeg/
+#   share/doc/mqdz/{copyright,changelog.gz}, share/doc/mqdz/mozjpeg/
+#   share/lintian/overrides/mqdz
 
 set(MQDZ_APPSTREAM_ID "cn.muhe_tools.mqdz" CACHE STRING "AppStream component id")
 set(MQDZ_HOMEPAGE "https://www.muhe-tools.cn" CACHE STRING "Homepage named by the metainfo and the package")
@@ -29,10 +30,12 @@ endif()
 
 # The release date comes from the stamp (YY.MM.DDhhmm or YY.MM.DD.hhmm) so that the same stamp
 # always gives the same metainfo; any other stamp takes the build day.
-if(MQDZ_VERSION MATCHES "^([0-9][0-9])\\.([0-9][0-9])\\.([0-9][0-9])\\.?[0-9][0-9][0-9][0-9]$")
+if(MQDZ_VERSION MATCHES "^([0-9][0-9])\\.([0-9][0-9])\\.([0-9][0-9])\\.?([0-9][0-9])([0-9][0-9])$")
   set(MQDZ_RELEASE_DATE "20${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+  set(mqdz_release_time "${CMAKE_MATCH_4}:${CMAKE_MATCH_5}")
 else()
   string(TIMESTAMP MQDZ_RELEASE_DATE "%Y-%m-%d" UTC)
+  set(mqdz_release_time "00:00")
 endif()
 
 set(mqdz_packaging ${PROJECT_SOURCE_DIR}/packaging)
@@ -67,6 +70,16 @@ if(TARGET mqdz)
 endif()
 
 install(FILES ${mqdz_packaging}/copyright DESTINATION ${mqdz_datadir}/doc/mqdz)
+# A native package's changelog, one entry for the stamp; gzip -n keeps it byte-stable.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+                        date -u -R -d "${MQDZ_RELEASE_DATE} ${mqdz_release_time} UTC"
+                OUTPUT_VARIABLE MQDZ_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${mqdz_packaging}/changelog.in ${mqdz_generated}/changelog @ONLY)
+execute_process(COMMAND gzip -n -9 -f -k ${mqdz_generated}/changelog COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${mqdz_generated}/changelog.gz DESTINATION ${mqdz_datadir}/doc/mqdz)
+install(FILES ${mqdz_packaging}/lintian-overrides DESTINATION ${mqdz_datadir}/lintian/overrides
+        RENAME mqdz)
 # mozjpeg's terms ask binary distributions to carry its notices.
 install(FILES ${MOZJPEG_PREFIX}/source/LICENSE.md ${MOZJPEG_PREFIX}/source/README.ijg
         DESTINATION ${mqdz_datadir}/doc/mqdz/mozjpeg)
@@ -83,10 +96,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MQDZ_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MQDZ_HOMEPAGE})
+# Lines under 80 columns: dpkg shows them as they are.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Drop files or folders on the window, paste screenshots or pick files: every JPEG, PNG, GIF \
-and SVG is compressed in the background with mozjpeg, libimagequant, gifsicle and an SVG \
-minifier. The package also holds mqdz-cli, the same engine for scripts.")
+    "Drop files or folders on the window, paste screenshots or pick files: every
+JPEG, PNG, GIF and SVG is compressed in the background with mozjpeg,
+libimagequant, gifsicle and an SVG minifier. The package also holds mqdz-cli,
+the same engine for scripts.")
 # Library dependencies come from dpkg-shlibdeps; what the programs run or read by path does not
 # show up there: the engine runs /usr/bin/gifsicle, and GIO types files through shared-mime-info.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

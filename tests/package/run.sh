@@ -81,6 +81,8 @@ expected_files=(
   "./usr/share/metainfo/$appstream_id.metainfo.xml"
   ./usr/share/icons/hicolor/scalable/apps/mqdz.svg
   ./usr/share/doc/mqdz/copyright
+  ./usr/share/doc/mqdz/changelog.gz
+  ./usr/share/lintian/overrides/mqdz
   ./usr/share/doc/mqdz/mozjpeg/LICENSE.md
   ./usr/share/doc/mqdz/mozjpeg/README.ijg
 )
@@ -100,6 +102,9 @@ while read -r mode owner path; do
   esac
   [[ "$mode" == "$want" ]] || fail "$path has mode $mode, expected $want"
 done <"$work/files"
+
+# What follows runs the installed files from their places; without them it cannot.
+((failures == 0)) || { echo "package: the layout is wrong; $failures check(s) failed" >&2; exit 1; }
 
 step "unpack into a scratch root"
 root="$work/root"
@@ -143,6 +148,11 @@ for elf in "$bin/mqdz" "$bin/mqdz-cli" "$engine"; do
     fi
   done < <(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done
+
+step "changelog"
+changelog_head="$(gzip -dc "$root/usr/share/doc/mqdz/changelog.gz" | head -1)"
+echo "$changelog_head"
+[[ "$changelog_head" == "mqdz ($version) "* ]] || fail "the changelog starts with '$changelog_head'"
 
 step "desktop entry"
 desktop="$root/usr/share/applications/mqdz.desktop"

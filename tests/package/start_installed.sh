@@ -18,7 +18,8 @@ export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CA
 pid=$!
 stop() {
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  local until=$((SECONDS + 10))
+  while ((SECONDS < until)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
@@ -31,14 +32,16 @@ die() {
 }
 
 # Patience for a cold WebKit start on a shared machine, not an expected duration.
+patience=60
 window=""
-for _ in $(seq 600); do
+deadline=$((SECONDS + patience))
+while ((SECONDS < deadline)); do
   kill -0 "$pid" 2>/dev/null || die "mqdz ended before showing a window"
   window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
   [[ -n "$window" ]] && break
   sleep 0.1
 done
-[[ -n "$window" ]] || die "no visible window of mqdz within 60 s"
+[[ -n "$window" ]] || die "no visible window of mqdz within $patience s"
 
 title="$(xdotool getwindowname "$window")"
 echo "window $window: $title"
@@ -48,25 +51,29 @@ xdotool search --classname '^mqdz$' | grep -qx "$window" || die "the window's cl
 
 # The page starts the engine pool when it loads; its engines must be the installed ones.
 engines=0
-for _ in $(seq 600); do
+deadline=$((SECONDS + patience))
+while ((SECONDS < deadline)); do
   kill -0 "$pid" 2>/dev/null || die "mqdz ended while its engines started"
-  engines=0
+  engines=0 engine_pids=""
   for child in $(pgrep -P "$pid" || true); do
-    [[ "$(readlink "/proc/$child/exe" 2>/dev/null)" == "$engine" ]] && engines=$((engines + 1))
+    if [[ "$(readlink "/proc/$child/exe" 2>/dev/null)" == "$engine" ]]; then
+      engines=$((engines + 1)) engine_pids+=" $child"
+    fi
   done
   ((engines >= 2)) && break
   sleep 0.1
 done
-((engines >= 2)) || die "mqdz runs $engines engine(s) from $engine within 60 s"
+((engines >= 2)) || die "mqdz runs $engines engine(s) from $engine within $patience s"
 echo "mqdz (pid $pid) runs $engines engines from $engine"
 
 sleep 1
 kill -0 "$pid" 2>/dev/null || die "mqdz ended by itself"
-engine_pids="$(pgrep -P "$pid" || true)"
 stop
 trap - EXIT
 # Engines end when the program's end closes their input; none may outlive the check.
-for _ in $(seq 100); do
+alive=""
+deadline=$((SECONDS + 10))
+while ((SECONDS < deadline)); do
   alive=""
   for e in $engine_pids; do kill -0 "$e" 2>/dev/null && alive+=" $e"; done
   [[ -z "$alive" ]] && break
