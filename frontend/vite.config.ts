@@ -25,6 +25,9 @@ export default defineConfig(({ mode }) => {
       include: ['tests/**/*.test.ts'],
       restoreMocks: true,
       unstubGlobals: true,
+      // Tests that mount the root view import every component first; on a busy two-core CI
+      // machine that alone can pass the 5 s default.
+      testTimeout: 30000,
     },
   }
 })
