@@ -38,7 +38,9 @@ appstream_id="$(cache_value MQDZ_APPSTREAM_ID)"
 arch="$(dpkg --print-architecture)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mqdz-package.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# A straggling process of the window program may still write its cache for a moment.
+cleanup() { rm -rf "$work" 2>/dev/null || { sleep 2; rm -rf "$work"; } || true; }
+trap cleanup EXIT
 
 step "cpack"
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -264,3 +266,4 @@ if ((failures)); then
   exit 1
 fi
 echo "package: all checks passed"
+exit 0

@@ -18,8 +18,8 @@ export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CA
 pid=$!
 stop() {
   kill -TERM "$pid" 2>/dev/null || true
-  local until=$((SECONDS + 10))
-  while ((SECONDS < until)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  local limit=$((SECONDS + 10))
+  while ((SECONDS < limit)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
@@ -68,6 +68,8 @@ echo "mqdz (pid $pid) runs $engines engines from $engine"
 
 sleep 1
 kill -0 "$pid" 2>/dev/null || die "mqdz ended by itself"
+# WebKit's own processes too, so that none still writes into the scratch home afterwards.
+children="$(pgrep -P "$pid" || true)"
 stop
 trap - EXIT
 # Engines end when the program's end closes their input; none may outlive the check.
@@ -83,4 +85,9 @@ if [[ -n "$alive" ]]; then
   kill -KILL $alive 2>/dev/null || true
   die "engine(s)$alive outlived mqdz"
 fi
+for child in $children; do
+  limit=$((SECONDS + 10))
+  while ((SECONDS < limit)) && kill -0 "$child" 2>/dev/null; do sleep 0.1; done
+  kill -KILL "$child" 2>/dev/null || true
+done
 echo "mqdz and its engines ended"
