@@ -57,7 +57,7 @@ afterEach(() => {
 
 describe('records to files', () => {
   it('takes name, type, bytes and path; skips records without name or content', async () => {
-    const files = recordsToFiles([
+    const files = await recordsToFiles([
       record('/a/photo.JPG', 'photo.JPG', 'image/jpeg', b64(255, 216)),
       { id: '/a/x.png', name: '', mimeType: 'image/png', content: b64(1) },
       { id: '/a/y.png', name: 'y.png', mimeType: 'image/png' },
@@ -70,8 +70,21 @@ describe('records to files', () => {
     expect([...new Uint8Array(await files[0].file.arrayBuffer())]).toEqual([255, 216])
   })
 
-  it('fails the whole list on content that is not base64', () => {
-    expect(() => recordsToFiles([record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '%%%')])).toThrow()
+  it('fails the whole list on content that is not base64', async () => {
+    await expect(
+      recordsToFiles([record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '%%%')]),
+    ).rejects.toThrow()
+  })
+
+  it('decodes a large answer in slices, giving the view its turn between them', async () => {
+    const big = bytesToBase64(new Uint8Array(5 << 20))
+    const records = [1, 2, 3].map((i) => record(`/p/${i}.png`, `${i}.png`, 'image/png', big))
+    let turns = 0
+    const timer = setInterval(() => turns++, 0)
+    const files = await recordsToFiles(records)
+    clearInterval(timer)
+    expect(files.map((f) => f.file.size)).toEqual([5 << 20, 5 << 20, 5 << 20])
+    expect(turns).toBeGreaterThan(0)
   })
 })
 
@@ -212,8 +225,8 @@ describe('paste', () => {
       [],
     ],
     ['an empty clipboard gives nothing', { files: null, images: null }, []],
-  ])('%s', (_, answer, expected) => {
-    expect(pastedFiles(answer, PASTED_AT).map((f) => [f.name, f.type])).toEqual(expected)
+  ])('%s', async (_, answer, expected) => {
+    expect((await pastedFiles(answer, PASTED_AT)).map((f) => [f.name, f.type])).toEqual(expected)
   })
 
   it('adds pasted files without a source path, also when the engines are not ready', async () => {

@@ -1,7 +1,7 @@
 // Paste rules: files copied in a file manager come first; otherwise image data, such
 // as a screenshot, enters as a file named by the moment it was pasted.
 import type { ClipboardPaste } from '../bridge/types'
-import { base64ToBytes } from '../lib/base64'
+import { decodeBase64 } from '../lib/nativeBase64'
 import { recordsToFiles } from './records'
 
 const EXTENSIONS: Record<string, string> = {
@@ -24,14 +24,17 @@ export function screenshotName(at: Date, mimeType: string): string {
 }
 
 /** The files a paste adds; pasted files carry no source path. Bad base64 throws. */
-export function pastedFiles(answer: ClipboardPaste | null | undefined, at: Date): File[] {
-  const files = recordsToFiles(answer?.files ?? []).map((f) => f.file)
+export async function pastedFiles(
+  answer: ClipboardPaste | null | undefined,
+  at: Date,
+): Promise<File[]> {
+  const files = (await recordsToFiles(answer?.files ?? [])).map((f) => f.file)
   if (files.length > 0) return files
   const images: File[] = []
   for (const img of answer?.images ?? []) {
     const type = String(img?.mimeType ?? '')
     if (!type.toLowerCase().startsWith('image/') || !img.content) continue
-    images.push(new File([base64ToBytes(img.content)], screenshotName(at, type), { type }))
+    images.push(new File([decodeBase64(img.content)], screenshotName(at, type), { type }))
   }
   return images
 }

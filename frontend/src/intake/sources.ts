@@ -18,7 +18,7 @@ export async function pickFiles(ws: IntakeTarget): Promise<void> {
   try {
     const records = await host.openImageFiles()
     if (!records || records.length === 0) return
-    ws.addFiles(recordsToFiles(records))
+    ws.addFiles(await recordsToFiles(records))
   } catch (e) {
     showError(errorMessage(e))
   }
@@ -29,7 +29,7 @@ export async function loadDroppedPaths(ws: IntakeTarget, paths: readonly string[
   try {
     const records = await host.loadImageFiles([...paths])
     if (!records || records.length === 0) return
-    ws.addFiles(recordsToFiles(records))
+    ws.addFiles(await recordsToFiles(records))
   } catch (e) {
     showError(errorMessage(e))
   }
@@ -47,7 +47,7 @@ export async function pasteFromClipboard(ws: IntakeTarget, at: Date): Promise<vo
   }
   let files: File[]
   try {
-    files = pastedFiles(answer, at)
+    files = await pastedFiles(answer, at)
   } catch (e) {
     showError(errorMessage(e))
     return

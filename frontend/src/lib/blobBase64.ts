@@ -1,5 +1,5 @@
 // Bytes of a blob as the base64 text that crosses the bridge.
-import { bytesToBase64 } from './base64'
+import { encodeBase64 } from './nativeBase64'
 
 export const READ_FAILED = '读取文件失败'
 
@@ -10,5 +10,5 @@ export async function blobToBase64(blob: Blob): Promise<string> {
   } catch {
     throw new Error(READ_FAILED)
   }
-  return bytesToBase64(bytes)
+  return encodeBase64(bytes)
 }
