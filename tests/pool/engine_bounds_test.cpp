@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "engine_pool.h"
@@ -37,17 +38,13 @@ ImageFile photo() {
   return fixtureImage("pipeline/photo_120x80.jpg", "photo.jpg", "image/jpeg");
 }
 
-// The soft "Max address space" of a running process, as /proc shows it.
+// The soft address-space limit of a running process, asked through the system call rather than
+// /proc, whose numbering need not match ours inside a container.
 std::string addressSpaceLimit(pid_t pid) {
-  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-  for (std::string line; std::getline(limits, line);) {
-    if (line.rfind("Max address space", 0) != 0) continue;
-    std::istringstream fields(line.substr(std::string("Max address space").size()));
-    std::string soft;
-    fields >> soft;
-    return soft;
-  }
-  return "";
+  rlimit limit{};
+  if (prlimit(pid, RLIMIT_AS, nullptr, &limit) != 0)
+    return std::string("prlimit: ") + std::strerror(errno);
+  return limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
 }
 
 TEST(EngineBounds, EveryEngineRunsUnderAnAddressSpaceLimit) {
