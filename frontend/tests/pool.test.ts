@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { allReady, initPool, processImage } from '../src/engine/pool'
 import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
@@ -56,6 +56,27 @@ describe('engine pool facade', () => {
     expect(result.blob.name).toBe('a.png')
     expect(result.blob.type).toBe('image/png')
     expect([...new Uint8Array(await result.blob.arrayBuffer())]).toEqual([9, 8, 7])
+  })
+
+  it('encodes and decodes through the native codec where the engine has one', async () => {
+    const toBase64 = vi.fn(function (this: Uint8Array) {
+      return bytesToBase64(this)
+    })
+    const fromBase64 = vi.fn((t: string) => base64ToBytes(t))
+    Object.assign(Uint8Array.prototype, { toBase64 })
+    Object.assign(Uint8Array, { fromBase64 })
+    try {
+      installFakeHost({
+        ProcessImage: () => ({ filename: 'c.png', mimeType: 'image/png', width: 1, height: 1, content: 'CQgH' }),
+      })
+      const result = await processImage(new File([new Uint8Array([1, 2, 3])], 'c.png'), ops, { width: 1, height: 1 })
+      expect(toBase64).toHaveBeenCalledTimes(1)
+      expect(fromBase64).toHaveBeenCalledWith('CQgH')
+      expect([...new Uint8Array(await result.blob.arrayBuffer())]).toEqual([9, 8, 7])
+    } finally {
+      delete (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64
+      delete (Uint8Array.prototype as unknown as { toBase64?: unknown }).toBase64
+    }
   })
 
   it('sends an unknown size as zeros', async () => {

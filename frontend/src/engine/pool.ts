@@ -1,7 +1,7 @@
 // The views' engine pool: a thin facade over the host's pool, which runs the engines.
 import * as host from '../bridge/app'
 import type { ProcessOps, Size } from '../bridge/types'
-import { base64ToBytes, bytesToBase64 } from '../lib/base64'
+import { decodeBase64, encodeBase64 } from '../lib/nativeBase64'
 
 /** An image held in memory: either a browser File or plain bytes with a name. */
 export type ImageSource = File | { name: string; mimeType: string; bytes: Uint8Array }
@@ -26,9 +26,9 @@ export async function allReady(): Promise<boolean> {
 async function toWire(file: ImageSource) {
   if (file instanceof Blob) {
     const bytes = new Uint8Array(await file.arrayBuffer())
-    return { name: file.name, mimeType: file.type, content: bytesToBase64(bytes) }
+    return { name: file.name, mimeType: file.type, content: encodeBase64(bytes) }
   }
-  return { name: file.name, mimeType: file.mimeType ?? '', content: bytesToBase64(file.bytes) }
+  return { name: file.name, mimeType: file.mimeType ?? '', content: encodeBase64(file.bytes) }
 }
 
 export async function processImage(
@@ -42,7 +42,7 @@ export async function processImage(
   })
   const mimeType = r.mimeType ?? ''
   return {
-    blob: new File([base64ToBytes(r.content ?? '')], r.filename, { type: mimeType }),
+    blob: new File([decodeBase64(r.content ?? '')], r.filename, { type: mimeType }),
     filename: r.filename,
     mimeType,
     width: r.width ?? 0,
