@@ -24,9 +24,8 @@ cmake -S . -B "$tree" -G Ninja \
   -DMQDZ_MOZJPEG_CFLAGS="$flags -fno-sanitize=bounds" \
   -DMQDZ_POOL_TSAN=OFF -DMQDZ_FUZZ=ON >/dev/null
 
-# The window's shell tests need a display and WebKit; they run in the regular tree only. mqdz-cli
-# (and with it cli_tests) does not compile with clang 14: it captures a structured binding.
-tests=(engine_tests pool_tests files_tests clientlib_tests update_tests host_tests)
+# The window's shell tests need a display and WebKit; they run in the regular tree only.
+tests=(engine_tests pool_tests files_tests clientlib_tests update_tests host_tests cli_tests)
 cmake --build "$tree" -j2 --target "${tests[@]}" fuzzers
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1}

@@ -31,7 +31,7 @@ void runByFormatClass(const std::vector<std::string>& names,
   for (auto& [formatClass, queue] : queues) {
     const std::size_t count = std::min(formatLimit(formatClass), queue.items.size());
     for (std::size_t w = 0; w < count; ++w) {
-      workers.emplace_back([&queue, &work] {
+      workers.emplace_back([&queue = queue, &work] {
         for (std::size_t at; (at = queue.next.fetch_add(1)) < queue.items.size();) {
           work(queue.items[at]);
         }

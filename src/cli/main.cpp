@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kUsage =
     "用法:\n"
-    "  mqdz-cli process IN -o OUT [--quality N] [--gif-colors N]\n"
+    "  mqdz-cli process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size "
+    "WxH]\n"
     "  mqdz-cli compress PATH... [-o DIR] [--quality N]\n"
     "  mqdz-cli --version\n";
 

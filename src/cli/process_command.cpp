@@ -1,70 +1,84 @@
 #include "process_command.h"
 
-#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "compress.h"
-#include "file_io.h"
+#include "engine_locator.h"
+#include "engine_pool.h"
+#include "engine_request.h"
+#include "image_types.h"
+#include "mime_registry.h"
+#include "os_error.h"
+#include "process_arguments.h"
+#include "protocol.h"
+#include "read_file.h"
+#include "write_all.h"
 
 namespace mqdz::cli {
 namespace {
 
-constexpr const char* kUsage = "用法: mqdz-cli process IN -o OUT [--quality N] [--gif-colors N]\n";
+Status writeOutput(const std::string& path, ByteView bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(files::osErrorText(errno));
+  Status written = files::writeAll(fd, bytes);
+  if (close(fd) != 0 && written) written = fail(files::osErrorText(errno));
+  return written;
+}
+
+// Starts the engine the pool would give this file, sends "init", then the one "process".
+Expected<ProcessResult> processOnOwnEngine(const ImageFile& file, const ProcessOps& ops,
+                                           Size initialSize) {
+  auto program = locateEngine({});
+  if (!program) return program.failure();
+  const bool svg = routesToSvgLane(file);
+  auto engine = EngineProcess::start(
+      *program,
+      svg ? std::vector<std::string>{"--svg-lane"} : std::vector<std::string>{"--engine", "0"},
+      "mqdz-engine");
+  if (!engine) return engine.failure();
+  if (Status ready = initEngineOn(**engine); !ready) return ready.failure();
+  return processOn(**engine, file, ops, initialSize);
+}
 
 }  // namespace
 
 int runProcessCommand(int argc, char** argv) {
-  std::string input, output;
-  CompressOptions options;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "-o" && hasValue) {
-      output = argv[++i];
-    } else if (arg == "--quality" && hasValue) {
-      options.jpgQuality = argv[++i];
-    } else if (arg == "--gif-colors" && hasValue) {
-      options.gifColors = argv[++i];
-    } else if (input.empty() && !arg.starts_with("-")) {
-      input = arg;
-    } else {
-      std::cerr << kUsage;
-      return 2;
-    }
-  }
-  if (input.empty() || output.empty()) {
-    std::cerr << kUsage;
+  auto args = parseProcessArguments(argc, argv);
+  if (!args) {
+    std::cerr << args.error() << '\n' << kProcessUsage;
     return 2;
   }
 
-  auto bytes = readWholeFile(input);
+  auto bytes = files::readRegularFile(args->input);
   if (!bytes) {
-    std::cerr << "无法读取文件: " << input << "\n";
+    std::cerr << "无法读取文件 (" << args->input << "): " << bytes.error() << '\n';
     return 1;
   }
-  const std::string name = std::filesystem::path(input).filename().string();
-  ImageFile file{name, mimeTypeForName(name), std::move(*bytes)};
+  const std::string name = std::filesystem::path(args->input).filename().string();
+  const ImageFile file{name, files::chooseMimeType(name, files::registeredMimeType(name)),
+                       std::move(bytes).value()};
 
-  std::unique_ptr<GifOptimiser> gif;
-  if (auto created = GifOptimiser::create()) gif = std::move(created).value();
-
-  auto result = compressByFormat(file, options, gif.get());
+  auto result = processOnOwnEngine(file, opsFromJson(args->ops), args->initialSize);
   if (!result) {
-    std::cerr << (result.error().empty() ? "处理失败" : result.error()) << "\n";
+    std::cerr << (result.error().empty() ? kProcessingFailed : result.error()) << '\n';
     return 1;
   }
-  if (!writeWholeFile(output, result->bytes)) {
-    std::cerr << "无法写入文件: " << output << "\n";
+  if (Status written = writeOutput(args->output, result->blob.bytes); !written) {
+    std::cerr << "无法写入文件 (" << args->output << "): " << written.error() << '\n';
     return 1;
   }
-  const nlohmann::ordered_json line = {{"filename", name},
-                                       {"mimeType", result->mimeType},
-                                       {"width", 0},
-                                       {"height", 0},
-                                       {"size", result->bytes.size()}};
-  std::cout << line.dump() << "\n";
+  const nlohmann::ordered_json line = {{"filename", result->filename},
+                                       {"mimeType", result->blob.mimeType},
+                                       {"width", result->width},
+                                       {"height", result->height},
+                                       {"size", result->blob.bytes.size()}};
+  std::cout << line.dump() << '\n';
   return 0;
 }
 

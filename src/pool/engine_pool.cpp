@@ -1,9 +1,6 @@
 #include "engine_pool.h"
 
-#include <future>
-
 #include "engine_locator.h"
-#include "frame.h"
 #include "protocol.h"
 
 namespace mqdz {
@@ -11,21 +8,6 @@ namespace {
 
 std::string crashText(const std::string& reason) {
   return kEngineCrashed + reason;
-}
-
-// Sends one "process" request and blocks the calling thread until the engine's reader thread
-// hands over the reply (or the engine's death).
-Expected<ProcessResult> request(EngineProcess& engine, const ImageFile& file, const ProcessOps& ops,
-                                Size initialSize) {
-  // Shared with the handler, so that the promise outlives a set_value still returning on the
-  // reader thread after this thread woke up.
-  auto promise = std::make_shared<std::promise<Expected<EngineReply>>>();
-  auto future = promise->get_future();
-  engine.send(processRequestHeader(file, ops, initialSize), file.bytes,
-              [promise](Expected<EngineReply> reply) { promise->set_value(std::move(reply)); });
-  Expected<EngineReply> reply = future.get();
-  if (!reply) return fail(crashText(reply.error()));
-  return readProcessReply(reply->header, std::move(reply->payload));
 }
 
 }  // namespace
@@ -143,7 +125,7 @@ Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const Pr
   if (routesToSvgLane(file)) {
     auto svgLane = lane();
     if (!svgLane) return svgLane.failure();
-    return request(**svgLane, file, ops, initialSize);
+    return processOn(**svgLane, file, ops, initialSize);
   }
   EngineProcess* engine = nullptr;
   {
@@ -153,7 +135,7 @@ Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const Pr
     if (slot.engine && slot.ready && slot.engine->alive()) engine = slot.engine.get();
   }
   if (!engine) return fail(kEngineNotReady);
-  return request(*engine, file, ops, initialSize);
+  return processOn(*engine, file, ops, initialSize);
 }
 
 pid_t EnginePool::enginePid(int slot) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "engine_request.h"
 #include "expected.h"
 #include "image_file.h"
 #include "pixels.h"
@@ -21,7 +22,6 @@
 namespace mqdz {
 
 inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
-inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
 
 // The host's entry to image processing: two mqdz-engine processes served in strict alternation,
 // plus a third started with --svg-lane that takes every SVG input without moving the alternation.

@@ -1,96 +1,21 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decode_pixels.h"
+#include "support/cli_run.h"
 #include "svg.h"
-
-extern char** environ;
 
 namespace mqdz {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A fresh folder, removed with everything in it.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "mqdz-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-struct CliRun {
-  int status = -1;
-  std::vector<json> lines;  // stdout, one JSON value per line
-};
-
-// Runs mqdz-cli with `args` in `workingDir`, stdout collected, no shell.
-CliRun runCli(const std::vector<std::string>& args, const fs::path& workingDir) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  std::vector<std::string> text{MQDZ_CLI_PATH};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, MQDZ_CLI_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  CliRun run;
-  std::string collected;
-  char buffer[4096];
-  for (ssize_t n; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-    collected.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (rc != 0) return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(collected);
-  for (std::string line; std::getline(lines, line);) {
-    run.lines.push_back(json::parse(line, nullptr, false));
-  }
-  return run;
-}
-
-void copyFixture(const std::string& fixture, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  fs::copy_file(fs::path(MQDZ_FIXTURES) / fixture, to);
-}
-
-void writeText(const fs::path& to, const std::string& text) {
-  std::ofstream(to, std::ios::binary) << text;
-}
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using namespace test;
 
 TEST(CompressCommand, EveryFileOfAFolderIsAccountedForAndItsOutputDecodes) {
   TempFolder temp;

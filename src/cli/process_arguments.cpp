@@ -1,0 +1,87 @@
+#include "process_arguments.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace mqdz::cli {
+namespace {
+
+using nlohmann::json;
+
+Expected<json> parseOps(const std::string& text) {
+  json ops;
+  try {
+    ops = json::parse(text);
+  } catch (const json::parse_error& e) {
+    return fail("--ops 不是有效的 JSON (第 " + std::to_string(e.byte) + " 个字节): " + text);
+  }
+  if (!ops.is_object()) return fail("--ops 必须是 JSON 对象: " + text);
+  return ops;
+}
+
+std::optional<int> parseSide(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || p != end || value < 0) return std::nullopt;
+  return value;
+}
+
+Expected<Size> parseInitialSize(std::string_view text) {
+  const auto bad = [&] {
+    return fail("--initial-size 应为 宽x高 (非负整数，例如 800x600): " + std::string(text));
+  };
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return bad();
+  const auto width = parseSide(text.substr(0, x));
+  const auto height = parseSide(text.substr(x + 1));
+  if (!width || !height) return bad();
+  return Size{*width, *height};
+}
+
+}  // namespace
+
+Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
+  ProcessArguments args;
+  std::optional<std::string> quality, gifColors;
+  bool opsGiven = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" && hasValue) {
+      args.output = argv[++i];
+    } else if (arg == "--quality" && hasValue) {
+      quality = argv[++i];
+    } else if (arg == "--gif-colors" && hasValue) {
+      gifColors = argv[++i];
+    } else if (arg == "--ops" && hasValue) {
+      auto ops = parseOps(argv[++i]);
+      if (!ops) return ops.failure();
+      args.ops = std::move(ops).value();
+      opsGiven = true;
+    } else if (arg == "--initial-size" && hasValue) {
+      auto size = parseInitialSize(argv[++i]);
+      if (!size) return size.failure();
+      args.initialSize = *size;
+    } else if (args.input.empty() && !arg.starts_with("-")) {
+      args.input = arg;
+    } else {
+      return fail("无法识别的参数: " + arg);
+    }
+  }
+  if (args.input.empty()) return fail("缺少输入文件");
+  if (args.output.empty()) return fail("缺少输出文件 (-o OUT)");
+
+  if (!opsGiven) args.ops = json{{"compress", json{{"enabled", true}}}};
+  // The engine reads both as numbers or numeric text, with its own defaults and limits.
+  if (quality || gifColors) {
+    json& compress = args.ops["compress"];
+    if (!compress.is_object()) compress = json::object();
+    if (quality) compress["jpgQuality"] = *quality;
+    if (gifColors) compress["gifColors"] = *gifColors;
+  }
+  return args;
+}
+
+}  // namespace mqdz::cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "expected.h"
+#include "pixels.h"
+
+namespace mqdz::cli {
+
+inline constexpr const char* kProcessUsage =
+    "用法: mqdz-cli process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] "
+    "[--initial-size WxH]\n";
+
+// What `mqdz-cli process` was asked to do.
+struct ProcessArguments {
+  std::string input;
+  std::string output;
+  // ProcessOps in the shape the views send: --ops, else compression alone; --quality and
+  // --gif-colors are written into its compress record.
+  nlohmann::json ops;
+  Size initialSize;  // 0 x 0 when not given: unknown
+};
+
+// Reads the arguments after "process". Fails with a text for the user: a missing input or
+// output, an unknown option, --ops that is not a JSON object, --initial-size that is not WxH.
+Expected<ProcessArguments> parseProcessArguments(int argc, char** argv);
+
+}  // namespace mqdz::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine_process.h"
+#include "expected.h"
+#include "image_file.h"
+#include "pixels.h"
+#include "process_ops.h"
+
+namespace mqdz {
+
+inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
+
+// One request to one engine, answered as its outcome. The calling thread blocks until the
+// engine's reader thread hands over the reply; an engine that dies first fails the request with
+// "压缩引擎崩溃：" and the reason. The engine is borrowed for the call; `file` is only read.
+
+// "init": ok, or the engine's failure text.
+Status initEngineOn(EngineProcess& engine);
+// "process": the pipeline's result, or its failure text ("处理失败" when it has none).
+Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
+                                  const ProcessOps& ops, Size initialSize);
+
+}  // namespace mqdz

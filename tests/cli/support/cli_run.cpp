@@ -1,0 +1,115 @@
+#include "cli_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace mqdz::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "mqdz-cli-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+namespace {
+
+std::string drain(int fd) {
+  std::string collected;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    collected.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return collected;
+}
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
+    if (!replaced) merged.push_back(entry);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
+}  // namespace
+
+CliRun runCli(const std::vector<std::string>& args, const fs::path& workingDir,
+              const std::vector<std::string>& environment) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  std::vector<std::string> text{MQDZ_CLI_PATH};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = mergedEnvironment(environment);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, MQDZ_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  CliRun run;
+  // stderr on its own thread, so that neither pipe can fill up and stall the program.
+  std::thread errReader([&] { run.err = drain(err[0]); });
+  const std::string collected = drain(out[0]);
+  errReader.join();
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(collected);
+  for (std::string line; std::getline(lines, line);) {
+    run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  return run;
+}
+
+void copyFixture(const std::string& fixture, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(fs::path(MQDZ_FIXTURES) / fixture, to);
+}
+
+void writeText(const fs::path& to, const std::string& text) {
+  std::ofstream(to, std::ios::binary) << text;
+}
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace mqdz::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+namespace mqdz::test {
+
+// A fresh folder, removed with everything in it.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
+struct CliRun {
+  int status = -1;                    // exit status; -1 when it did not start or was killed
+  std::vector<nlohmann::json> lines;  // stdout, one JSON value per line
+  std::string err;                    // stderr
+};
+
+// Runs mqdz-cli with `args` in `workingDir`, no shell; `environment` entries ("NAME=value") are
+// added to this process's environment, replacing a variable of the same name.
+CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& workingDir,
+              const std::vector<std::string>& environment = {});
+
+void copyFixture(const std::string& fixture, const std::filesystem::path& to);
+void writeText(const std::filesystem::path& to, const std::string& text);
+Bytes readBytes(const std::filesystem::path& path);
+
+}  // namespace mqdz::test
