@@ -4,10 +4,10 @@
 
 #include "support/temp_dir.h"
 
-namespace mqdz::files {
+namespace mqdz {
 namespace {
 
-using testing::bytesOf;
+using files::testing::bytesOf;
 
 TEST(Base64, EncodesTheStandardVectors) {
   const std::pair<std::string, std::string> cases[] = {{"", ""},
@@ -39,7 +39,8 @@ TEST(Base64, EveryByteValueSurvivesTheRoundTripAtEachLength) {
 
 TEST(Base64, RefusesTextsThatAreNotStandardBase64) {
   for (const std::string text :
-       {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", "Zm 9", "Zm9-", "Zm9_", "=Zm9", "Zm=v"}) {
+       {"Zg", "Zg=", "Zm9vY", "Z===", "====", "=Zg=", "Zg==Zg==", "Zm9v\n", "Zm 9", "Zm9-", "Zm9_",
+        "Zm9*", "=Zm9", "Zm=v", "Zm9v-_==", "data:image/png;base64,Zm9v"}) {
     const Expected<Bytes> decoded = decodeBase64(text);
     ASSERT_FALSE(decoded.ok()) << text;
     EXPECT_EQ(decoded.error(), "不是有效的 base64") << text;
@@ -47,4 +48,4 @@ TEST(Base64, RefusesTextsThatAreNotStandardBase64) {
 }
 
 }  // namespace
-}  // namespace mqdz::files
+}  // namespace mqdz
