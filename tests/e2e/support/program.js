@@ -56,14 +56,16 @@ async function visibleWindowOf(pid) {
   }, `a visible window of process ${pid}`)
 }
 
-// The program under WebKitWebDriver, which passes its own environment on to it.
-export async function startProgram({ env = {} } = {}) {
+// The program under WebKitWebDriver, which passes its own environment and working directory
+// on to it.
+export async function startProgram({ env = {}, cwd } = {}) {
   const port = await freePort()
   // No stream is shared with the test runner, which would otherwise wait for a program left
   // behind by a test that hung.
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     stdio: 'ignore',
     env: { ...process.env, ...env },
+    cwd,
   })
   const url = `http://127.0.0.1:${port}`
   await eventually(async () => (await fetch(`${url}/status`)).ok, 'WebKitWebDriver to listen')

@@ -1,0 +1,32 @@
+// Drops files on the program's window from a real XDND source, as a person drags them from a
+// file manager: the source at the left of the screen, the window moved beside it.
+import { startDragSource } from './drag_source.js'
+import { moveTo, moveUntil, press, release } from './pointer.js'
+import { windowGeometry, xdotool } from './program.js'
+import { eventually } from './wait.js'
+
+export async function dropFiles(program, paths, at = { x: 450, y: 300 }) {
+  const source = await startDragSource(paths)
+  try {
+    await xdotool('windowmove', program.window, 300, 100)
+    const target = await eventually(async () => {
+      const g = await windowGeometry(program.window)
+      return g.x === 300 && g.y === 100 && g
+    }, 'the window to move aside')
+    const src = await source.geometry()
+    const from = { x: src.x + src.width / 2, y: src.y + src.height / 2 }
+    await moveTo(from.x, from.y)
+    await press()
+    try {
+      await moveUntil(from.x + 20, from.y, () => source.said('begin'), 'the drag to begin')
+      await moveUntil(target.x + at.x, target.y + at.y, () => source.said('accepted'),
+        'the window to accept the drag')
+      await moveTo(target.x + at.x, target.y + at.y)
+    } finally {
+      await release()
+    }
+    await eventually(() => source.said('finished'), 'the drag to finish')
+  } finally {
+    source.stop()
+  }
+}
