@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev shared-mime-info libcpp-httplib-dev libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
-  webkit2gtk-driver dbus-x11 dbus-daemon x11-utils openbox xdotool clang libclang-rt-14-dev
+  webkit2gtk-driver dbus-x11 dbus-daemon x11-utils openbox xdotool xclip clang libclang-rt-14-dev
 )
 
 missing=()

@@ -92,7 +92,7 @@ describe('picking in the open dialog', () => {
     )
   // A click on the empty panel, as a person starts picking.
   async function openDialog() {
-    if ((await rows(program.driver)).length > 0) await clickButton(program.driver, '清空')
+    if ((await rows(program.driver)).length > 0) await clickButton(program, '清空')
     await eventually(
       () => program.driver.executeScript("return document.querySelector('.empty') !== null"),
       'the empty panel',

@@ -1,5 +1,7 @@
 // What the batch list and the toasts show, read from the page. Element text through
 // WebKitWebDriver comes back empty, so the texts are read by script.
+import { moveTo } from './pointer.js'
+import { windowGeometry, xdotool } from './program.js'
 import { eventually } from './wait.js'
 
 export const rows = (driver) =>
@@ -42,13 +44,35 @@ export function toastMatching(driver, type, pattern) {
   }, () => `a ${type} toast matching ${pattern}; saw ${JSON.stringify(last)}`)
 }
 
-/** Clicks the footer button whose text is `text`, by script (the page's own click). */
-export const clickButton = (driver, text) =>
-  driver.executeScript(
+/** Clicks, with the real pointer, the button whose text is `text`. */
+export async function clickButton(program, text) {
+  const rect = await program.driver.executeScript(
     `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0])
-     if (!b) throw new Error('no button ' + arguments[0]); b.click()`,
+     if (!b) throw new Error('no button ' + arguments[0])
+     const r = b.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]`,
     text,
   )
+  await clickAt(program, rect)
+}
+
+/** Clicks, with the real pointer, the button titled `title` in the row of `name`. */
+export async function clickRowButton(program, name, title) {
+  const rect = await program.driver.executeScript(
+    `const row = [...document.querySelectorAll('.row')].find((r) => r.querySelector('.name').textContent.trim() === arguments[0])
+     if (!row) throw new Error('no row ' + arguments[0])
+     const r = row.querySelector('button[title="' + arguments[1] + '"]').getBoundingClientRect()
+     return [r.x, r.y, r.width, r.height]`,
+    name,
+    title,
+  )
+  await clickAt(program, rect)
+}
+
+async function clickAt(program, [x, y, width, height]) {
+  const g = await windowGeometry(program.window)
+  await moveTo(g.x + x + width / 2, g.y + y + height / 2)
+  await xdotool('click', 1)
+}
 
 /** The size text the list shows for `n` bytes (one decimal, half way up, units of 1000). */
 export function sizeText(n) {
