@@ -1,0 +1,99 @@
+// The pool's cost per image: one request frame out and one reply frame back through an
+// mqdz-engine process, against the same pipeline called in this process. Ops "none" return the
+// input unchanged, so those rows are the frames and the process hop alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+
+#include "engine_codecs.h"
+#include "engine_locator.h"
+#include "engine_process.h"
+#include "engine_request.h"
+#include "pipeline.h"
+#include "protocol.h"
+
+namespace mqdz {
+namespace {
+
+Bytes fixture(const char* name) {
+  std::ifstream in(std::string(MQDZ_FIXTURES) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes noise(std::size_t size) {
+  Bytes bytes(size);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// 0: 70-byte payload, ops none; 1: 10 MiB payload, ops none; 2: a 96x64 JPEG compressed at 70.
+ImageFile input(int which) {
+  if (which == 0) return {"tiny.jpg", "image/jpeg", noise(70)};
+  if (which == 1) return {"big.jpg", "image/jpeg", noise(10u << 20)};
+  return {"photo.jpg", "image/jpeg", fixture("compress/photo_plain_96x64.jpg")};
+}
+
+ProcessOps ops(int which) {
+  if (which < 2) return {};
+  return opsFromJson(nlohmann::json{{"compress", {{"enabled", true}, {"jpgQuality", 70}}}});
+}
+
+void label(benchmark::State& state, const ImageFile& file, int which) {
+  state.SetLabel(std::to_string(file.bytes.size()) + " B, " +
+                 (which < 2 ? "ops none" : "compress"));
+}
+
+std::unique_ptr<EngineProcess> startedEngine() {
+  auto program = locateEngine({});
+  if (!program) std::abort();
+  auto engine = EngineProcess::start(*program, {"--engine", "0"}, "mqdz-engine");
+  if (!engine || !initEngineOn(**engine)) std::abort();
+  return std::move(engine).value();
+}
+
+void BM_ThroughEngineProcess(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const ImageFile file = input(which);
+  const ProcessOps o = ops(which);
+  auto engine = startedEngine();
+  for (auto _ : state) {
+    auto result = processOn(*engine, file, o, Size{});
+    if (!result) state.SkipWithError(result.error().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  label(state, file, which);
+}
+
+void BM_InProcess(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const ImageFile file = input(which);
+  const ProcessOps o = ops(which);
+  EngineCodecs codecs;
+  if (!initEngine(codecs)) std::abort();
+  for (auto _ : state) {
+    // The pipeline takes its own copy, as the engine does when it reads a frame.
+    auto result = runPipeline(file, o, Size{}, codecs);
+    if (!result) state.SkipWithError(result.error().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  label(state, file, which);
+}
+
+// What `mqdz-cli process` pays before its one image: start an engine and have it answer "init".
+void BM_StartEngineAndInit(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(startedEngine());
+}
+
+BENCHMARK(BM_ThroughEngineProcess)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InProcess)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartEngineAndInit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mqdz
+
+BENCHMARK_MAIN();
