@@ -1,10 +1,12 @@
 // The program's entry: fixes the version, builds App and the window, binds App's methods to
-// the page, and runs until the window has closed. Reads no command-line arguments.
+// the page, and runs until the window has closed. Arguments are files to open, as a launcher's
+// "open with" hands them over.
 
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,7 @@ extern "C" {
 #include "clientlib/config.h"
 #include "clipboard_linux.h"
 #include "file_methods.h"
+#include "launch_paths.h"
 #include "log.h"
 #include "main_thread.h"
 #include "open_dialog_linux.h"
@@ -36,9 +39,11 @@ namespace {
 using namespace mqdz;
 
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
-                                                const std::shared_ptr<shell::Shell>& sh) {
+                                                const std::shared_ptr<shell::Shell>& sh,
+                                                std::vector<std::string> launchPaths) {
   MethodTable table;
   addAppMethods(table, app);
+  addLaunchMethods(table, std::move(launchPaths));
   addFileMethods(table, app, std::make_shared<files::HandedOutPaths>(),
                  {
                      .pickFiles =
@@ -85,9 +90,15 @@ bool envIs(const char* name, const char* value) {
   return set != nullptr && std::string_view(set) == value;
 }
 
+std::vector<std::string> launchPaths(int argc, char** argv) {
+  std::error_code error;
+  const std::string workingDir = std::filesystem::current_path(error).string();
+  return launchPathsFromArguments(std::vector<std::string>(argv + 1, argv + argc), workingDir);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(MQDZ_VERSION, localTimeNow);
   g_set_prgname("mqdz");
@@ -104,7 +115,7 @@ int main() {
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
-  auto methods = buildMethods(app, sh);
+  auto methods = buildMethods(app, sh, launchPaths(argc, argv));
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });

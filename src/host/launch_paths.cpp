@@ -1,0 +1,56 @@
+#include "launch_paths.h"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace mqdz {
+namespace {
+
+std::string pathOfArgument(const std::string& argument, const std::string& workingDir) {
+  if (argument.rfind("file://", 0) == 0) {
+    if (gchar* path = g_filename_from_uri(argument.c_str(), nullptr, nullptr)) {
+      std::string result(path);
+      g_free(path);
+      return result;
+    }
+  }
+  std::filesystem::path path(argument);
+  if (path.is_relative()) path = std::filesystem::path(workingDir) / path;
+  return path.lexically_normal().string();
+}
+
+struct LaunchPaths {
+  std::mutex lock;
+  std::vector<std::string> paths;
+};
+
+}  // namespace
+
+std::vector<std::string> launchPathsFromArguments(const std::vector<std::string>& arguments,
+                                                  const std::string& workingDir) {
+  std::vector<std::string> paths;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && argument.front() == '-') continue;
+    paths.push_back(pathOfArgument(argument, workingDir));
+  }
+  return paths;
+}
+
+void addLaunchMethods(MethodTable& table, std::vector<std::string> paths) {
+  auto launch = std::make_shared<LaunchPaths>();
+  launch->paths = std::move(paths);
+  table["TakeLaunchPaths"] = {bindMethod([launch]() {
+    std::lock_guard guard(launch->lock);
+    return std::exchange(launch->paths, {});
+  })};
+}
+
+}  // namespace mqdz

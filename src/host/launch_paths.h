@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+
+namespace mqdz {
+
+// The files a launcher handed to the program ("open with", a desktop entry's %F): every
+// argument that is not an option, and every argument after "--". A file:// URI becomes its
+// path; a relative path is made absolute against `workingDir`, the start's working directory.
+// Pure; any thread.
+std::vector<std::string> launchPathsFromArguments(const std::vector<std::string>& arguments,
+                                                  const std::string& workingDir);
+
+// Binds "TakeLaunchPaths": the first call answers the launch paths, every later call an empty
+// list, so that a reloaded page does not load them twice. Calls run on their own threads; the
+// paths are owned by the table and guarded by a lock.
+void addLaunchMethods(MethodTable& table, std::vector<std::string> paths);
+
+}  // namespace mqdz
