@@ -179,6 +179,23 @@ describe('picking and host drops', () => {
     expect(toasts).toHaveLength(0)
   })
 
+  it('loads the files the program was started with once, like a drop', async () => {
+    const { ws, host } = await started({
+      TakeLaunchPaths: () => ['/pics/a.png', '/pics/dir'],
+      LoadImageFiles: () => [record('/pics/a.png', 'a.png'), record('/pics/dir/b.gif', 'b.gif', 'image/gif')],
+    })
+    current = ws
+    await settle()
+    expect(host.calls.map((c) => [c.method, c.args])).toEqual([
+      ['TakeLaunchPaths', []],
+      ['LoadImageFiles', [['/pics/a.png', '/pics/dir']]],
+    ])
+    expect(ws.images.map((i) => [i.name, i.sourcePath])).toEqual([
+      ['a.png', '/pics/a.png'],
+      ['b.gif', '/pics/dir/b.gif'],
+    ])
+  })
+
   it('an empty drop calls nothing; a failing load shows its message', async () => {
     const { ws, host } = await started({
       LoadImageFiles: () => {
@@ -312,6 +329,6 @@ describe('start-up order', () => {
     await settle()
     expect(ws.isDragging).toBe(false)
     expect(ws.images).toHaveLength(1)
-    expect(host.calls.map((c) => c.method)).toEqual(['ReadClipboardPaste'])
+    expect(host.calls.map((c) => c.method)).toEqual(['TakeLaunchPaths', 'ReadClipboardPaste'])
   })
 })

@@ -104,7 +104,7 @@ describe('workspace start-up', () => {
     const ws = createWorkspace()
     await ws.start()
     expect(ws.enginesReady).toBe(true)
-    expect(host.calls.map((c) => c.method)).toEqual(['InitEnginePool', 'EnginesReady'])
+    expect(host.calls.map((c) => c.method)).toEqual(['InitEnginePool', 'EnginesReady', 'TakeLaunchPaths'])
   })
 
   it('runs the registered disconnects once on stop, and at once after it', async () => {

@@ -14,6 +14,7 @@ import type {
 
 export const getAppVersion = () => invoke<string>('GetAppVersion')
 export const openImageFiles = () => invoke<InvoiceFileData[] | null>('OpenImageFiles')
+export const takeLaunchPaths = () => invoke<string[] | null>('TakeLaunchPaths')
 export const loadImageFiles = (paths: string[]) =>
   invoke<InvoiceFileData[] | null>('LoadImageFiles', [paths])
 export const saveCompressedImages = (files: CompressedFile[]) =>

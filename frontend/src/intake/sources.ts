@@ -35,6 +35,20 @@ export async function loadDroppedPaths(ws: IntakeTarget, paths: readonly string[
   }
 }
 
+/** Files handed to the program at its start ("open with") enter like a drop, once. */
+export async function loadLaunchPaths(ws: IntakeTarget): Promise<void> {
+  // Left with the host while nothing could load them.
+  if (!ws.enginesReady) return
+  let paths
+  try {
+    paths = await host.takeLaunchPaths()
+  } catch (e) {
+    console.error('读取启动参数失败', e)
+    return
+  }
+  await loadDroppedPaths(ws, paths ?? [])
+}
+
 /** Paste does not wait for the engines: SVG still compresses without them. */
 export async function pasteFromClipboard(ws: IntakeTarget, at: Date): Promise<void> {
   let answer
@@ -84,6 +98,7 @@ export function connectIntake(ws: IntakeTarget, env: IntakeEnvironment = {}): ()
   target.addEventListener('dragleave', onLeave)
   target.addEventListener('drop', onDropEvent)
   target.addEventListener('paste', onPaste)
+  void loadLaunchPaths(ws)
   return () => {
     offDrop()
     target.removeEventListener('dragenter', onEnter)
