@@ -11,6 +11,8 @@ if [[ -z "${MQDZ_E2E_INSIDE:-}" ]]; then
   [[ "$build" = /* ]] || build="$root/$build"
   export MQDZ_E2E_PROGRAM="$build/src/host/mqdz"
   export MQDZ_E2E_DRAG_SOURCE="$build/tests/shell/drag_source"
+  # Needed only by the update and wish tests, which say so when it is missing.
+  export MQDZ_E2E_SERVICE="$build/src/service/mqdz-service"
   for f in "$MQDZ_E2E_PROGRAM" "$MQDZ_E2E_DRAG_SOURCE"; do
     [[ -x "$f" ]] || { echo "e2e: $f is missing; build first" >&2; exit 1; }
   done

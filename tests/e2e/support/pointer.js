@@ -4,7 +4,15 @@
 import { windowGeometry, xdotool } from './program.js'
 import { eventually } from './wait.js'
 
-export const moveTo = (x, y) => xdotool('mousemove', '--sync', Math.round(x), Math.round(y))
+// A synchronous move to where the pointer already is waits about 15 s for a motion that never
+// comes, so that move is left out.
+export async function moveTo(x, y) {
+  const [px, py] = [Math.round(x), Math.round(y)]
+  const at = Object.fromEntries((await xdotool('getmouselocation', '--shell')).split('\n').map((l) => l.split('=')))
+  if (+at.X === px && +at.Y === py) return
+  await xdotool('mousemove', '--sync', px, py)
+}
+
 export const press = () => xdotool('mousedown', 1)
 export const release = () => xdotool('mouseup', 1)
 

@@ -1,0 +1,58 @@
+// The vendor's service (mqdz-service) on a loopback port, in a folder of its own with its own
+// database, and the service's own commands for publishing releases and reading wishes.
+import { execFile, spawn } from 'node:child_process'
+import { existsSync, mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+
+import { eventually } from './wait.js'
+
+const run = promisify(execFile)
+
+export const SERVICE = process.env.MQDZ_E2E_SERVICE
+
+export async function startService(folder) {
+  if (!SERVICE || !existsSync(SERVICE)) throw new Error(`mqdz-service is missing (${SERVICE}); build it first`)
+  mkdirSync(folder, { recursive: true })
+  const db = join(folder, 'service.db')
+  const files = join(folder, 'files')
+  const child = spawn(SERVICE, ['serve', '--db', db, '--files', files, '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let stdout = ''
+  let log = ''
+  child.stdout.on('data', (d) => (stdout += d))
+  child.stderr.on('data', (d) => (log += d))
+  // The first line of its output is the port it listens on.
+  const port = await eventually(() => {
+    if (child.exitCode !== null) throw new Error(`mqdz-service ended: ${log}`)
+    return /^\d+\n/.test(stdout) && Number(stdout.split('\n')[0])
+  }, () => `mqdz-service to listen (${log})`)
+  const dbArgs = ['--db', db, '--files', files]
+  return {
+    url: `http://127.0.0.1:${port}`,
+    files,
+    // Method, path and status of every request answered so far, e.g. "POST /api/v1/wish/submit 200".
+    requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
+    // Adds a release; answers the service's summary {version, packageFile, sha256, ...}.
+    async publish(packagePath, { version, force = false, changelog, message, url } = {}) {
+      const args = ['publish', ...dbArgs, '--version', version]
+      if (force) args.push('--force')
+      if (changelog !== undefined) args.push('--changelog', changelog)
+      if (message !== undefined) args.push('--message', message)
+      if (url !== undefined) args.push('--url', url)
+      const { stdout: summary } = await run(SERVICE, [...args, packagePath])
+      return JSON.parse(summary)
+    },
+    // The wishes in the service's database, oldest first, as its own command lists them.
+    async wishes() {
+      const { stdout: lines } = await run(SERVICE, ['wishes', '--db', db])
+      return lines.split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    },
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return
+      child.kill()
+      await new Promise((resolve) => child.once('exit', resolve))
+    },
+  }
+}
