@@ -8,7 +8,7 @@ import {
   RATIO_PRESETS,
 } from '../src/views/detail/cropPresets'
 import { keptCropBox } from '../src/views/detail/engineBoxes'
-import { fitImageBox, sourceToStage, stageToSource } from '../src/views/detail/stageMap'
+import { fitImageBox, sizeLabelOffset, sourceToStage, stageToSource } from '../src/views/detail/stageMap'
 
 const preset = (label: string) => RATIO_PRESETS.find((p) => p.label === label)!
 
@@ -38,6 +38,18 @@ describe('crop stage mapping', () => {
     // Outside the image box the mapping goes on past the edges.
     expect(stageToSource({ x: 0, y: 0 }, box)).toEqual({ x: -300, y: 0 })
     expect(sourceToStage({ x: 100, y: 80 }, box)).toEqual({ x: 250, y: 50 })
+  })
+})
+
+describe('crop size label', () => {
+  it.each([
+    // top of the selection on the stage, label top relative to it
+    [100, -26],
+    [26, -26], // exactly room for the label and its gap
+    [25.5, 6],
+    [0, 6],
+  ])('a selection at %d px down the stage has its label at %d px', (top, offset) => {
+    expect(sizeLabelOffset(top)).toBe(offset)
   })
 })
 

@@ -71,6 +71,19 @@ describe('crop editor', () => {
     view.unmount()
   })
 
+  it('shows the size label 26 px above the selection, or inside it where the stage clips', async () => {
+    const { view } = await openCropEditor()
+    const labelTop = () => (view.get('.size-label').element as HTMLElement).style.top
+    // The proposed selection starts 40 px down the stage: room above. Offsets start inside
+    // the 1.5 px border.
+    expect(labelTop()).toBe('-27.5px')
+    // "9:16" reaches the stage's top edge, where a label above would be cut off.
+    await view.findAll('[data-testid="crop-toolbar"] .small')[4].trigger('click')
+    expect(rectStyle(view)[1]).toBe('0px')
+    expect(labelTop()).toBe('4.5px')
+    view.unmount()
+  })
+
   it('draws a new selection beside the old one, and the ratio goes back to free', async () => {
     const { view } = await openCropEditor()
     await view.findAll('[data-testid="crop-toolbar"] .small')[1].trigger('click')

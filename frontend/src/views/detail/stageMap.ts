@@ -27,3 +27,16 @@ export function stageToSource(p: Point, box: ImageBox): Point {
 export function sourceToStage(p: Point, box: ImageBox): Point {
   return { x: box.left + p.x * box.s, y: box.top + p.y * box.s }
 }
+
+/** The size label's height on the stage, and its gap to the selection. */
+export const SIZE_LABEL_HEIGHT = 20
+const LABEL_GAP = 6
+
+/**
+ * Where the size label's top sits relative to the selection's top edge on the stage: 26 px
+ * above it, or just inside it when the stage, which clips, leaves no room above.
+ */
+export function sizeLabelOffset(selectionTop: number): number {
+  const above = -(SIZE_LABEL_HEIGHT + LABEL_GAP)
+  return selectionTop + above >= 0 ? above : LABEL_GAP
+}

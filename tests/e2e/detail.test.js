@@ -1,0 +1,419 @@
+// The image detail view on the real window: a photo dropped onto it, opened by a double-click
+// on its row, compared, cropped by a drag on the stage and resized through one field. What
+// the window shows is read from screenshots; sizes are checked against the images the page
+// decoded and, at the end, against the bytes written over the photo on disk. With
+// MQDZ_E2E_SHOTS set to a folder the screenshots are kept there for a person to look at.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { after, before, describe, test } from 'node:test'
+
+import { dropFiles } from './support/drop.js'
+import { decodePng } from './support/png.js'
+import { moveTo, press, release } from './support/pointer.js'
+import { PROGRAM, startProgram, windowGeometry, xdotool } from './support/program.js'
+import { eventually } from './support/wait.js'
+
+// Odd sizes, so that a fitted display factor never maps source pixels onto whole stage pixels.
+const W = 1003
+const H = 677
+const NAME = 'photo.jpg'
+const CJPEG = join(dirname(dirname(PROGRAM)), '..', '_deps', 'mozjpeg', 'install', 'bin', 'cjpeg')
+const SHOTS = process.env.MQDZ_E2E_SHOTS
+
+// A picture with gradients, a disc, a block and stripes, so that the compressor has something
+// to save and screenshots can be compared with it. Grain of 0 to 23 is added on top.
+function paint(x, y) {
+  let rgb = [(x / W) * 200 + 30, (y / H) * 180 + 40, 160 - (x / W) * 100]
+  const dx = x - 0.35 * W
+  const dy = y - 0.45 * H
+  if (dx * dx + dy * dy < (0.2 * H) ** 2) rgb = [240, 200, 40]
+  if (x > 0.6 * W && x < 0.85 * W && y > 0.2 * H && y < 0.7 * H) rgb = [30, 60, 150]
+  if (Math.floor(y / 12) % 9 === 0) rgb = rgb.map((c) => c * 0.6)
+  return rgb
+}
+
+function photoPpm() {
+  const pixels = Buffer.alloc(W * H * 3)
+  let seed = 7
+  const grain = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 24) % 24
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const n = grain()
+      paint(x, y).forEach((c, k) => (pixels[3 * (y * W + x) + k] = Math.min(255, c + n)))
+    }
+  }
+  return Buffer.concat([Buffer.from(`P6\n${W} ${H}\n255\n`), pixels])
+}
+
+// The photo's colour at source point (u, v), darkened by `shade` (0 for none), seen in a
+// screenshot at (x, y): within 32 per channel of the painted colour plus half the grain.
+function showsPhoto(shot, x, y, u, v, shade = 0) {
+  const want = paint(u, v).map((c) => (c + 12) * (1 - shade))
+  const got = shot.pixel(x, y)
+  return want.every((c, k) => Math.abs(c - got[k]) <= 32) || `${got} at ${x},${y} for ${want.map(Math.round)}`
+}
+
+// Width and height from the first start-of-frame marker of a JPEG.
+function jpegSize(bytes) {
+  let i = 2
+  while (i + 9 < bytes.length) {
+    if (bytes[i] !== 0xff) throw new Error(`no JPEG marker at ${i}`)
+    const marker = bytes[i + 1]
+    const length = bytes.readUInt16BE(i + 2)
+    if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) {
+      return { width: bytes.readUInt16BE(i + 7), height: bytes.readUInt16BE(i + 5) }
+    }
+    i += 2 + length
+  }
+  throw new Error('no start-of-frame marker')
+}
+
+// The size text of the views, written out again: below 1000 bytes in B, else one decimal.
+function sizeText(n) {
+  if (n < 1000) return `${n} B`
+  let t = 1
+  while (n >= 1000 ** (t + 1)) t++
+  const tenths = Math.floor((10 * n) / 1000 ** t + 0.5)
+  return `${Math.floor(tenths / 10)}.${tenths % 10}${'KMGTPEZY'[t - 1]}B`
+}
+
+describe('the image detail view', () => {
+  let program
+  let folder
+  let origin // the window's top-left corner on the screen
+
+  const script = (body, ...args) => program.driver.executeScript(body, ...args)
+
+  const rectOf = (css) =>
+    script(
+      `const e = document.querySelector(arguments[0])
+       if (!e) return null
+       const r = e.getBoundingClientRect()
+       return { x: r.x, y: r.y, width: r.width, height: r.height }`,
+      css,
+    )
+
+  // The button inside `scope` whose text is `text`, as its rectangle and state.
+  const buttonOf = (scope, text) =>
+    script(
+      `const b = [...document.querySelectorAll(arguments[0] + ' button')]
+         .find((e) => e.textContent.trim() === arguments[1])
+       if (!b) return null
+       const r = b.getBoundingClientRect()
+       return { x: r.x, y: r.y, width: r.width, height: r.height, disabled: b.disabled, title: b.title }`,
+      scope,
+      text,
+    )
+
+  const rows = () =>
+    script(`return [...document.querySelectorAll('.rows .row')].map((r) => ({
+      name: r.querySelector('.name').textContent.trim(),
+      dims: r.querySelector('.dims').textContent.trim(),
+      size: r.querySelector('.size:not(.result)').textContent.trim(),
+      result: r.querySelector('.size.result').textContent.trim(),
+    }))`)
+
+  const dialog = () =>
+    script(`const d = document.querySelector('[role="dialog"]')
+      if (!d) return null
+      const has = (id) => !!d.querySelector('[data-testid="' + id + '"]')
+      return {
+        name: d.querySelector('.head .name').textContent.trim(),
+        size: d.querySelector('[data-testid="detail-size"]').textContent.trim(),
+        status: d.querySelector('[data-testid="status-text"]')?.textContent.replace(/\\s+/g, ' ').trim(),
+        compare: has('compare-area'),
+        crop: has('crop-stage'),
+        resize: has('resize-bar'),
+      }`)
+
+  const at = (p) => moveTo(origin.x + p.x, origin.y + p.y)
+  const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 })
+
+  async function click(r) {
+    await at(centre(r))
+    await xdotool('click', 1)
+  }
+
+  async function key(name) {
+    await xdotool('key', '--clearmodifiers', name)
+  }
+
+  // What the page shows, until `check` passes on it; a page that has not drawn its last
+  // change yet is taken again.
+  async function screenshotUntil(name, check, what) {
+    let last = ''
+    const png = await eventually(async () => {
+      const bytes = Buffer.from(await program.driver.takeScreenshot(), 'base64')
+      const seen = check(decodePng(bytes))
+      if (seen === true) return bytes
+      last = seen
+      return false
+    }, () => `${what}; ${last}`)
+    if (SHOTS) {
+      mkdirSync(SHOTS, { recursive: true })
+      writeFileSync(join(SHOTS, `${name}.png`), png)
+    }
+  }
+
+  // The source size of the images shown in the compare area, as the page decoded them.
+  const compareImages = () =>
+    script(`return [...document.querySelectorAll('[data-testid="compare-area"] .layer img')]
+      .map((i) => ({ complete: i.complete, width: i.naturalWidth, height: i.naturalHeight }))`)
+
+  // The row once its compression has finished, whatever name it carries then.
+  const doneRow = (what) =>
+    eventually(async () => {
+      const [row] = await rows()
+      return row && row.result !== '—' && row
+    }, what)
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'mqdz-detail-'))
+    writeFileSync(join(folder, 'photo.ppm'), photoPpm())
+    execFileSync(CJPEG, ['-quality', '97', '-outfile', join(folder, NAME), join(folder, 'photo.ppm')])
+    program = await startProgram()
+    await eventually(() => script('return !document.querySelector(".loading")'), 'the engines to load')
+    await dropFiles(program, [join(folder, NAME)])
+    origin = await windowGeometry(program.window)
+  })
+
+  after(async () => {
+    await program?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  test('a double-click on the finished row opens the comparison of source and result', async () => {
+    const row = await doneRow('the dropped photo to be compressed')
+    assert.deepEqual({ name: row.name, dims: row.dims }, { name: NAME, dims: `${W}×${H}` })
+
+    const r = await rectOf('.rows .row')
+    await at(centre(r))
+    await xdotool('click', '--repeat', 2, '--delay', 80, 1)
+    const d = await eventually(dialog, 'the detail dialog')
+    assert.equal(d.name, NAME)
+    assert.equal(d.size, `${W}×${H}`)
+    await eventually(async () => (await dialog()).compare, 'the compare area')
+    assert.match((await dialog()).status, new RegExp(`^${row.size.replace('.', '\\.')} → ${row.result.replace('.', '\\.')}`))
+
+    // Fitted, the image fills the area's width or height and is centred; the divider follows
+    // the pointer to 30 percent of the image width.
+    const area = await rectOf('[data-testid="compare-area"]')
+    const layer = await rectOf('[data-testid="compare-area"] .layer.result')
+    const s = Math.min(area.width / W, area.height / H)
+    assert.ok(Math.abs(layer.width - W * s) < 1 && Math.abs(layer.height - H * s) < 1, JSON.stringify(layer))
+    assert.ok(Math.abs(layer.x - area.x - (area.width - W * s) / 2) < 1, JSON.stringify({ area, layer }))
+    const pointerX = Math.round(layer.x + 0.3 * layer.width)
+    await at({ x: pointerX, y: area.y + area.height / 2 })
+    const divider = await eventually(async () => {
+      const d = await rectOf('[data-testid="compare-area"] .divider')
+      return Math.abs(centre(d).x - pointerX) < 1.5 && d
+    }, 'the divider to follow the pointer')
+    assert.ok(Math.abs(divider.height - area.height) < 1, 'the divider spans the area')
+
+    // Both layers show the photo: the source left of the divider, the result right of it,
+    // nowhere the checkerboard behind them.
+    const onScreen = (u, v) => [layer.x + (u / W) * layer.width, layer.y + (v / H) * layer.height]
+    const points = [
+      [0.15 * W, 0.3 * H], // source side
+      [0.35 * W, 0.45 * H], // the disc, result side
+      [0.72 * W, 0.45 * H], // the block
+      [0.9 * W, 0.9 * H],
+    ]
+    await screenshotUntil(
+      'detail-compare',
+      (shot) => points.map(([u, v]) => showsPhoto(shot, ...onScreen(u, v), u, v)).find((r) => r !== true) ?? true,
+      'the photo on both sides of the divider',
+    )
+  })
+
+  test('a crop drawn on the stage is what the engine keeps, and the list shows it', async () => {
+    await click(await buttonOf('[role="dialog"]', '裁剪'))
+    await eventually(async () => (await dialog()).crop, 'the crop editor')
+    // The first selection is the centred 80 percent.
+    await eventually(
+      async () => (await script('return document.querySelector(\'[data-testid="crop-size-label"]\')?.textContent.trim()')) ===
+        `${Math.round(0.8 * W)}×${Math.round(0.8 * H)} px`,
+      'the proposed selection',
+    )
+
+    // A drag from outside the proposed selection draws a new one.
+    const stage = await rectOf('[data-testid="crop-stage"]')
+    const s = Math.min(stage.width / W, stage.height / H)
+    const box = { left: (stage.width - W * s) / 2, top: (stage.height - H * s) / 2 }
+    const onStage = (u, v) => ({
+      x: Math.round(stage.x + box.left + u * s),
+      y: Math.round(stage.y + box.top + v * s),
+    })
+    const from = onStage(0.05 * W, 0.06 * H)
+    const to = onStage(0.63 * W, 0.71 * H)
+    await at(from)
+    await press()
+    try {
+      for (const f of [0.25, 0.5, 0.75, 1]) {
+        await at({ x: from.x + f * (to.x - from.x), y: from.y + f * (to.y - from.y) })
+      }
+    } finally {
+      await release()
+    }
+
+    // What the editor computes from the two pointer positions, in source pixels.
+    const source = (p) => ({ u: (p.x - stage.x - box.left) / s, v: (p.y - stage.y - box.top) / s })
+    const a = source(from)
+    const b = source(to)
+    const expected = {
+      x: Math.round(Math.min(a.u, b.u)),
+      y: Math.round(Math.min(a.v, b.v)),
+      w: Math.round(Math.abs(b.u - a.u)),
+      h: Math.round(Math.abs(b.v - a.v)),
+    }
+    const label = await eventually(async () => {
+      const t = await script('return document.querySelector(\'[data-testid="crop-size-label"]\')?.textContent.trim()')
+      return t === `${expected.w}×${expected.h} px` && t
+    }, () => `the label to read ${expected.w}×${expected.h} px`)
+    const shown = await rectOf('.crop-rect')
+    // The label stays on the stage, which cuts off whatever reaches past its edges.
+    const labelBox = await rectOf('[data-testid="crop-size-label"]')
+    assert.ok(labelBox.y >= stage.y && labelBox.y + labelBox.height <= stage.y + stage.height,
+      JSON.stringify({ labelBox, stage }))
+    assert.ok(Math.abs(shown.x - (stage.x + box.left + expected.x * s)) < 1, JSON.stringify({ shown, expected }))
+    assert.ok(Math.abs(shown.width - expected.w * s) < 1, JSON.stringify({ shown, expected }))
+    // The darkening leaves the selection clear: its middle shows the photo, a point outside
+    // the selection but inside the photo shows the shade above the photo.
+    const hitsAt = [
+      shown.x + shown.width / 2,
+      shown.y + shown.height / 2,
+      stage.x + box.left + 0.9 * W * s,
+      stage.y + box.top + 0.9 * H * s,
+    ]
+    const hits = await script(
+      `const at = (x, y) => document.elementFromPoint(x, y)?.getAttribute('class') ?? ''
+       return [at(arguments[0], arguments[1]), at(arguments[2], arguments[3])]`,
+      ...hitsAt,
+    )
+    assert.match(hits[0], /crop-rect/)
+    assert.doesNotMatch(hits[1], /crop-rect/)
+    // On screen: the selection clear, the photo around it under black at 55 percent.
+    const inside = { u: (expected.x + expected.w / 2), v: expected.y + expected.h / 2 }
+    await screenshotUntil(
+      'detail-crop',
+      (shot) => {
+        const clear = showsPhoto(shot, centre(shown).x, centre(shown).y, inside.u, inside.v)
+        const dark = showsPhoto(shot, hitsAt[2], hitsAt[3], 0.9 * W, 0.9 * H, 0.55)
+        return clear !== true ? clear : dark
+      },
+      'the drawn selection clear and the photo around it darkened',
+    )
+
+    const apply = await buttonOf('[data-testid="crop-toolbar"]', '应用裁剪')
+    assert.equal(apply.disabled, false)
+    await click(apply)
+
+    const name = `photo_${expected.w}x${expected.h}.jpg`
+    const row = await eventually(async () => {
+      const [r] = await rows()
+      return r?.name === name && r.result !== '—' && r
+    }, () => `the row named ${name} to finish; label was ${label}`)
+    assert.equal(row.dims, `${expected.w}×${expected.h}`)
+    const d = await eventually(async () => {
+      const v = await dialog()
+      return v?.compare && v
+    }, 'the comparison of the cropped photo')
+    assert.deepEqual({ name: d.name, size: d.size, crop: d.crop }, {
+      name,
+      size: `${expected.w}×${expected.h}`,
+      crop: false,
+    })
+
+    // The new source and its compressed result decode to exactly that size.
+    const decoded = await eventually(async () => {
+      const imgs = await compareImages()
+      return imgs.every((i) => i.complete) && imgs
+    }, 'the cropped images to load')
+    assert.deepEqual(decoded, [
+      { complete: true, width: expected.w, height: expected.h },
+      { complete: true, width: expected.w, height: expected.h },
+    ])
+    assert.match(d.status, new RegExp(`^${row.size.replace('.', '\\.')} → ${row.result.replace('.', '\\.')}`))
+  })
+
+  test('one field of the resize bar keeps the aspect ratio as the engine rounds it', async () => {
+    const [before] = await rows()
+    const [w0, h0] = before.dims.split('×').map(Number)
+    const base = before.name.replace(/\.jpg$/, '')
+
+    await click(await buttonOf('[role="dialog"]', '改分辨率'))
+    await eventually(async () => (await dialog()).resize, 'the resize bar')
+    const applyButton = await buttonOf('[data-testid="resize-bar"]', '应用')
+    assert.deepEqual({ disabled: applyButton.disabled, title: applyButton.title }, {
+      disabled: true,
+      title: '请先填写目标宽或高',
+    })
+    // The width entry has the focus; typing goes there through the keyboard.
+    await eventually(
+      () => script('return document.activeElement?.dataset.testid === "resize-width"'),
+      'the width entry to take the focus',
+    )
+    const width = 333
+    const height = Math.ceil((width * h0) / w0)
+    await xdotool('type', '--delay', 40, String(width))
+    await eventually(
+      async () => (await script('return document.querySelector(\'[data-testid="resize-height"]\').placeholder')) ===
+        String(height),
+      () => `the height entry to propose ${height}`,
+    )
+    await key('Return')
+
+    const name = `${base}_${width}x${height}.jpg`
+    const row = await eventually(async () => {
+      const [r] = await rows()
+      return r?.name === name && r.result !== '—' && r
+    }, () => `the row named ${name} to finish`)
+    assert.equal(row.dims, `${width}×${height}`)
+    const d = await eventually(async () => {
+      const v = await dialog()
+      return v?.compare && v
+    }, 'the comparison of the resized photo')
+    assert.deepEqual({ size: d.size, resize: d.resize }, { size: `${width}×${height}`, resize: false })
+    const [decoded] = await eventually(async () => {
+      const imgs = await compareImages()
+      return imgs.every((i) => i.complete) && imgs
+    }, 'the resized images to load')
+    assert.deepEqual(decoded, { complete: true, width, height })
+  })
+
+  test('Escape closes the resize bar first, then the dialog', async () => {
+    await click(await buttonOf('[role="dialog"]', '改分辨率'))
+    await eventually(async () => (await dialog()).resize, 'the resize bar')
+    // Emptied after the last apply.
+    assert.equal(await script('return document.querySelector(\'[data-testid="resize-width"]\').value'), '')
+
+    await key('Escape')
+    await eventually(async () => {
+      const d = await dialog()
+      return d && !d.resize && d.compare
+    }, 'the resize bar to close, the dialog staying')
+    await key('Escape')
+    await eventually(async () => (await dialog()) === null, 'the dialog to close')
+    assert.equal((await rows()).length, 1)
+  })
+
+  test('overwriting writes the cropped and resized result over the dropped photo', async () => {
+    const [row] = await rows()
+    const [width, height] = row.dims.split('×').map(Number)
+    const overwrite = () => buttonOf('.footer', '覆盖原图').then((b) => b ?? buttonOf('.footer', '确认覆盖？'))
+    await click(await overwrite())
+    await eventually(async () => (await buttonOf('.footer', '确认覆盖？')) !== null, 'the button to arm')
+    await click(await overwrite())
+
+    const path = join(folder, NAME)
+    const written = await eventually(() => {
+      const bytes = readFileSync(path)
+      const size = jpegSize(bytes)
+      return size.width === width && size.height === height && bytes
+    }, () => `${path} to become ${width}×${height}`)
+    assert.equal(row.result, sizeText(written.length))
+  })
+})
