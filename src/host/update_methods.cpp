@@ -1,6 +1,10 @@
 #include "update_methods.h"
 
+#include <spdlog/spdlog.h>
+
 #include "clientlib/wish.h"
+#include "update/install.h"
+#include "update/replaceable.h"
 #include "update/update_check.h"
 #include "update/update_task.h"
 
@@ -11,6 +15,14 @@ void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
   table["CheckAppUpdate"] = {bindMethod([client]() -> Expected<Json> {
     auto result = update::CheckAppUpdate(*client);
     if (!result) return result.failure();
+    // Still asked, so the service sees this device; the offer is the package manager's to take.
+    if (result->hasUpdate) {
+      auto program = update::programPath();
+      if (program && !update::programReplaceable(*program)) {
+        spdlog::info("程序由软件包管理器安装，不提供更新 {}", result->latestVersion);
+        *result = update::UpdateCheckResult{};
+      }
+    }
     return Json::parse(update::toJson(*result).dump());
   })};
   table["StartAppUpdate"] = {bindMethod([app](std::string url, std::string sha256) {
