@@ -229,6 +229,61 @@ describe('the image detail view', () => {
     )
   })
 
+  test('the wheel zooms about the pointer, a drag pans, a double-click fits again', async () => {
+    const layerOf = () => rectOf('[data-testid="compare-area"] .layer.result')
+    const fitted = await layerOf()
+    const f = fitted.width / W
+    // The pointer over the disc; the image point under it stays put while zooming.
+    const p = { x: Math.round(fitted.x + 0.35 * fitted.width), y: Math.round(fitted.y + 0.45 * fitted.height) }
+    await at(p)
+    const under = (l) => ({ u: ((p.x - l.x) / l.width) * W, v: ((p.y - l.y) / l.height) * H })
+    const before = under(fitted)
+
+    await xdotool('click', 4) // away from the user
+    const zoomed = await eventually(async () => {
+      const l = await layerOf()
+      return l.width > fitted.width + 1 && l
+    }, 'the wheel to zoom in')
+    assert.ok(Math.abs(zoomed.width / W - 1.15 * f) < 1e-3, `scale ${zoomed.width / W}, fit ${f}`)
+    const after = under(zoomed)
+    assert.ok(Math.abs(after.u - before.u) < 0.5 && Math.abs(after.v - before.v) < 0.5,
+      JSON.stringify({ before, after }))
+
+    // Panning moves the image by the pointer's travel; the divider keeps its place on it.
+    const dividerOn = async (l) => (centre(await rectOf('[data-testid="compare-area"] .divider')).x - l.x) / l.width
+    const pos = await dividerOn(zoomed)
+    await press()
+    try {
+      for (const k of [1, 2, 3]) await at({ x: p.x + 20 * k, y: p.y + 12 * k })
+    } finally {
+      await release()
+    }
+    const panned = await eventually(async () => {
+      const l = await layerOf()
+      return Math.abs(l.x - zoomed.x - 60) < 0.5 && Math.abs(l.y - zoomed.y - 36) < 0.5 && l
+    }, 'the image to follow the drag by 60, 36')
+    assert.ok(Math.abs((await dividerOn(panned)) - pos) < 1e-3, 'the divider kept its place on the image')
+
+    const isFitted = async () => {
+      const l = await layerOf()
+      return ['x', 'y', 'width', 'height'].every((k) => Math.abs(l[k] - fitted[k]) < 0.5)
+    }
+    await xdotool('click', '--repeat', 2, '--delay', 80, 1)
+    await eventually(isFitted, 'the double-click to fit the image again')
+
+    // At the fit scale, panned aside, a turn towards the user centres the image again.
+    await press()
+    try {
+      await at({ x: p.x - 30, y: p.y })
+      await at({ x: p.x - 50, y: p.y })
+    } finally {
+      await release()
+    }
+    await eventually(async () => !(await isFitted()), 'the fitted image to pan')
+    await xdotool('click', 5)
+    await eventually(isFitted, 'the wheel towards the user to fit the image')
+  })
+
   test('a crop drawn on the stage is what the engine keeps, and the list shows it', async () => {
     await click(await buttonOf('[role="dialog"]', '裁剪'))
     await eventually(async () => (await dialog()).crop, 'the crop editor')
