@@ -35,6 +35,9 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "e2e: openbox did not start" >&2; exit 1; }
 
 export MQDZ_AUTOMATION=1 NO_AT_BRIDGE=1
+# Tests that want a service start their own; the others ask a closed loopback port, never the
+# vendor's real service.
+export MQDZ_SERVER_URL="${MQDZ_SERVER_URL:-http://127.0.0.1:9}"
 export MQDZ_E2E_ROOT="$root"
 cd "$here"
 if (($# == 0)); then set -- *.test.js; fi

@@ -141,9 +141,11 @@ describe('updates offered by the service', () => {
     assert.equal(await dialog(p), null)
   })
 
-  test('an optional offer shows the release, its notes as plain text, and goes away on a click outside', async () => {
+  test('an optional offer shows the release and its notes as plain text, refuses a package address that is not encrypted, and goes away on a click outside', async () => {
     const changelog = '修复了若干问题\n<b>新增</b> 批量导出'
-    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, changelog })
+    // Plain HTTP to another machine (a documentation address, never reached).
+    const url = `http://192.0.2.1/mqdz-${NEWER}.AppImage`
+    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, changelog, url })
     p = await startProgram({ env })
     const shown = await eventually(() => dialog(p), 'the update offer')
     assert.deepEqual(shown, {
@@ -158,6 +160,11 @@ describe('updates offered by the service', () => {
       later: { text: '稍后再说', disabled: false },
       start: { text: '立即更新', disabled: false },
     })
+    await clickElement(p, '.update-layer .start')
+    await progressShows(p, '5% · 下载失败: 下载地址不合法: 仅本机地址可使用 HTTP，其他地址必须使用 HTTPS')
+    assert.deepEqual((await dialog(p)).start, { text: '立即更新', disabled: false })
+    assert.deepEqual(updateFolders(env.TMPDIR), [])
+
     await clickLayer(p)
     await eventually(async () => (await dialog(p)) === null, 'the dialog to close')
   })
@@ -178,8 +185,9 @@ describe('updates offered by the service', () => {
     assert.deepEqual(shown.start, { text: '立即更新', disabled: false })
 
     await clickLayer(p)
+    assert.deepEqual(await dialog(p), shown, 'a click outside leaves a forced offer')
     await pressEscape(p)
-    assert.deepEqual(await dialog(p), shown)
+    assert.deepEqual(await dialog(p), shown, 'Escape leaves a forced offer')
 
     // The file the service hands out no longer has the published hash.
     writeFileSync(join(service.files, published.packageFile), 'something else')

@@ -2,7 +2,7 @@
 // checked by the dialog and the host, and stored by mqdz-service on a loopback port in a
 // database of the test's own.
 import assert from 'node:assert/strict'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
@@ -28,13 +28,22 @@ const toasts = (p) =>
   )
 
 // Replaces a box's text with keystrokes, as a person would. The driver types no character
-// outside the Basic Multilingual Plane, so those come from the X keyboard.
+// outside the Basic Multilingual Plane, so those come from the X keyboard, which remaps a key
+// for each and now and then loses one to a reader that has not yet seen the new map: such
+// text is typed again until it arrives whole.
 async function typeInto(p, css, text) {
   const box = await p.driver.findElement(By.css(css))
-  await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
-  if (text === '') return
-  if ([...text].length === text.length) await box.sendKeys(text)
-  else await xdotool('type', '--delay', '30', text)
+  const clear = () => box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+  await clear()
+  if ([...text].length === text.length) {
+    if (text !== '') await box.sendKeys(text)
+    return
+  }
+  for (let attempt = 0; attempt < 5 && (await box.getAttribute('value')) !== text; attempt++) {
+    await clear()
+    await xdotool('type', '--delay', '100', text)
+  }
+  assert.equal(await box.getAttribute('value'), text)
 }
 
 describe('the feature wish', () => {
@@ -148,4 +157,33 @@ describe('the feature wish', () => {
     assert.ok(shown[1].length > '提交失败：网络请求失败: '.length, shown[1])
     assert.deepEqual(await fields(p), { wish: TEN, phone: '', tooShort: null })
   })
+})
+
+test('a device state that cannot be made shows as the failure of the submission, and nothing is sent', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'mqdz-e2e-wish-'))
+  // The configuration folder is a file, so the program's folder cannot be made in it.
+  const config = join(dir, 'config')
+  writeFileSync(config, '')
+  const service = await startService(join(dir, 'service'))
+  let p
+  try {
+    p = await startProgram({ env: { MQDZ_SERVER_URL: service.url, XDG_CONFIG_HOME: config } })
+    await clickElement(p, '.topbar .wish')
+    await eventually(() => dialogShown(p), 'the wish dialog')
+    await typeInto(p, '#wish-feature', TEN)
+    await clickElement(p, '.wish-layer .submit')
+    let seen
+    const [, text] = await eventually(
+      async () => (seen = await toasts(p)).find(([kind]) => kind === 'error'),
+      () => `an error toast (shown: ${JSON.stringify(seen)})`,
+    )
+    assert.match(text, /^提交失败：读取设备状态失败: 创建配置目录失败: .+/)
+    assert.equal(await dialogShown(p), true)
+    assert.deepEqual(service.requests().filter((r) => r.startsWith(SUBMIT)), [])
+    assert.deepEqual(await service.wishes(), [])
+  } finally {
+    await p?.stop()
+    await service.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
 })
