@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { emit } from '../src/bridge/events'
 import { FILE_DROP_EVENT } from '../src/bridge/fileDrop'
 import { pastedFiles, screenshotName } from '../src/intake/paste'
-import { recordsToFiles } from '../src/intake/records'
+import { FETCH_AHEAD, recordsToFiles } from '../src/intake/records'
 import { bytesToBase64 } from '../src/lib/base64'
 import { toasts } from '../src/stores/toast'
 import { createWorkspace, type Workspace } from '../src/stores/workspace'
@@ -85,6 +85,56 @@ describe('records to files', () => {
     clearInterval(timer)
     expect(files.map((f) => f.file.size)).toEqual([5 << 20, 5 << 20, 5 << 20])
     expect(turns).toBeGreaterThan(0)
+  })
+})
+
+describe('records with their bytes behind an address', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals()
+  })
+
+  // Answers each address after a delay that shrinks along the list, so that later fetches end
+  // first; an address not in `bytes` answers 404, as one fetched already does.
+  function hostAddresses(bytes: Record<string, number[]>) {
+    let running = 0
+    let most = 0
+    const fetch = vi.fn(async (url: string) => {
+      running++
+      most = Math.max(most, running)
+      await new Promise((r) => setTimeout(r, 40 - Object.keys(bytes).indexOf(url)))
+      running--
+      const body = bytes[url]
+      return body
+        ? { ok: true, status: 200, blob: async () => new Blob([new Uint8Array(body)]) }
+        : { ok: false, status: 404, blob: async () => new Blob([]) }
+    })
+    vi.stubGlobal('fetch', fetch)
+    return { fetch, most: () => most }
+  }
+
+  it('fetches in record order and skips bytes that can no longer be had', async () => {
+    const host = hostAddresses({ 'app://mqdz/loaded/1': [1], 'app://mqdz/loaded/3': [3, 3] })
+    const files = await recordsToFiles([
+      { id: '/p/a.png', name: 'a.png', mimeType: 'image/png', url: 'app://mqdz/loaded/1' },
+      { id: '/p/b.png', name: 'b.png', mimeType: 'image/png', url: 'app://mqdz/loaded/2' },
+      { id: '', name: '', mimeType: '', url: '' },
+      { id: '/p/c.gif', name: 'c.gif', mimeType: '', url: 'app://mqdz/loaded/3' },
+    ])
+    expect(files.map((f) => [f.file.name, f.file.type, f.sourcePath])).toEqual([
+      ['a.png', 'image/png', '/p/a.png'],
+      ['c.gif', 'application/octet-stream', '/p/c.gif'],
+    ])
+    expect([...new Uint8Array(await files[1].file.arrayBuffer())]).toEqual([3, 3])
+    expect(host.fetch).toHaveBeenCalledTimes(3)
+  })
+
+  it('keeps a bounded number of fetches running for a large load', async () => {
+    const bytes = Object.fromEntries(Array.from({ length: 30 }, (_, i) => [`app://mqdz/loaded/${i}`, [i]]))
+    const host = hostAddresses(bytes)
+    const files = await recordsToFiles(Object.keys(bytes).map((url, i) => ({ id: `/p/${i}.jpg`, name: `${i}.jpg`, url })))
+    expect(files.map((f) => f.sourcePath)).toEqual(Object.keys(bytes).map((_, i) => `/p/${i}.jpg`))
+    expect(host.most()).toBeGreaterThan(1)
+    expect(host.most()).toBeLessThanOrEqual(FETCH_AHEAD + 1)
   })
 })
 

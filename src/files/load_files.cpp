@@ -1,8 +1,8 @@
 #include "load_files.h"
 
 #include <new>
+#include <utility>
 
-#include "base64.h"
 #include "collect_paths.h"
 #include "image_types.h"
 #include "mime_registry.h"
@@ -17,7 +17,7 @@ InvoiceFileData readImageRecord(const std::string& path) {
     Expected<Bytes> content = readRegularFile(path);
     if (!content) return {};
     const std::string name = lastElement(path);
-    return {path, name, chooseMimeType(name, registeredMimeType(name)), encodeBase64(*content)};
+    return {path, name, chooseMimeType(name, registeredMimeType(name)), std::move(*content)};
   } catch (const std::bad_alloc&) {
     // A file too large for memory is as unreadable as a locked one.
     return {};

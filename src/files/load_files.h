@@ -13,7 +13,7 @@ namespace mqdz::files {
 inline constexpr std::size_t kParallelReads = 8;
 
 // The record of one file: id = path, name = its last element, the MIME type (registry, then
-// table) and the base64 content; the empty record when the file cannot be read. Any thread.
+// table) and the bytes; the empty record when the file cannot be read. Any thread.
 InvoiceFileData readImageRecord(const std::string& path);
 
 // Reads collected paths, kParallelReads at a time on worker threads; one record per path in

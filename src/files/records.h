@@ -6,13 +6,13 @@
 
 namespace mqdz::files {
 
-// One loaded file as the views receive it. All four fields empty stands for a file that was
-// found but could not be read.
+// One loaded file. All four fields empty stands for a file that was found but could not be
+// read. How the bytes travel to the views is the bridge's choice.
 struct InvoiceFileData {
   std::string id;        // the path the file was found under
   std::string name;      // last element of id
   std::string mimeType;  // by the name's extension
-  std::string content;   // the whole file, standard base64 with padding
+  Bytes content;         // the whole file
 
   bool operator==(const InvoiceFileData&) const = default;
 };

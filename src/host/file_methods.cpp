@@ -12,12 +12,14 @@
 namespace mqdz {
 namespace {
 
+// A loaded file as the page receives it. The bytes do not ride in the answer: 500 photos as
+// base64 in one JSON text froze the view for seconds. `url` is the app:// address of the
+// bytes, fetched once as binary; "" for an empty record and for a file without bytes.
 struct WireInvoice {
-  std::string id, name, mimeType, content;
+  std::string id, name, mimeType, url;
   static constexpr auto fields() {
     return std::tuple{field("id", &WireInvoice::id), field("name", &WireInvoice::name),
-                      field("mimeType", &WireInvoice::mimeType),
-                      field("content", &WireInvoice::content)};
+                      field("mimeType", &WireInvoice::mimeType), field("url", &WireInvoice::url)};
   }
 };
 
@@ -39,12 +41,15 @@ struct WireOverwriteFile {
   }
 };
 
-std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records) {
+using ServeOnce = std::function<std::string(Bytes)>;
+
+std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
+                                const ServeOnce& serveOnce) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
   for (auto& r : records) {
-    out.push_back(
-        {std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(r.content)});
+    std::string url = r.content.empty() ? "" : serveOnce(std::move(r.content));
+    out.push_back({std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(url)});
   }
   return out;
 }
@@ -59,8 +64,9 @@ Json pasteAnswer(const files::ClipboardOffer& offer) {
     g_free(path);
     const files::InvoiceFileData record = files::readImageRecord(local);
     if (record.id.empty()) continue;
-    files.push_back(
-        {{"name", record.name}, {"mimeType", record.mimeType}, {"content", record.content}});
+    files.push_back({{"name", record.name},
+                     {"mimeType", record.mimeType},
+                     {"content", encodeBase64(record.content)}});
   }
   Json images = Json::array();
   if (offer.png) {
@@ -73,17 +79,19 @@ Json pasteAnswer(const files::ClipboardOffer& offer) {
 
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop) {
-  table["OpenImageFiles"] = {bindMethod(
-      [app, handedOut, pick = desktop.pickFiles]() -> Expected<std::vector<WireInvoice>> {
+  table["OpenImageFiles"] = {
+      bindMethod([app, handedOut, pick = desktop.pickFiles,
+                  serve = desktop.serveOnce]() -> Expected<std::vector<WireInvoice>> {
         app->ctx();  // the dialog needs the started window
         auto paths = pick();
         if (!paths) return paths.failure();
         if (paths->empty()) return std::vector<WireInvoice>{};
-        return toWire(files::loadImageFiles(*paths, *handedOut));
+        return toWire(files::loadImageFiles(*paths, *handedOut), serve);
       })};
-  table["LoadImageFiles"] = {bindMethod([handedOut](std::vector<std::string> paths) {
-    return toWire(files::loadImageFiles(paths, *handedOut));
-  })};
+  table["LoadImageFiles"] = {
+      bindMethod([handedOut, serve = desktop.serveOnce](std::vector<std::string> paths) {
+        return toWire(files::loadImageFiles(paths, *handedOut), serve);
+      })};
   table["SaveCompressedImages"] = {
       bindMethod([](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
         std::vector<files::CompressedFile> list;

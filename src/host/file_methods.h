@@ -19,6 +19,9 @@ struct DesktopServices {
   std::function<Expected<std::vector<std::string>>()> pickFiles;
   std::function<Status(Bytes rgba, std::uint32_t width, std::uint32_t height)> putImage;
   std::function<files::ClipboardOffer()> readClipboard;
+  // Keeps a loaded file's bytes for the page to fetch once as binary; answers the address.
+  // Any thread.
+  std::function<std::string(Bytes bytes)> serveOnce;
 };
 
 // OpenImageFiles, LoadImageFiles, SaveCompressedImages, SaveOverwriteImages,

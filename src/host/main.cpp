@@ -44,30 +44,32 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   MethodTable table;
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
-  addFileMethods(table, app, std::make_shared<files::HandedOutPaths>(),
-                 {
-                     .pickFiles =
-                         [sh] {
-                           return runOnMain<Expected<std::vector<std::string>>>(
-                               shell::postToMain,
-                               [&] { return files::openImageFilesDialog(shell::mainWindow(*sh)); });
-                         },
-                     .putImage =
-                         [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
-                           return runOnMain<Status>(shell::postToMain, [&] {
-                             return files::putImageOnClipboard(rgba, width, height);
-                           });
-                         },
-                     .readClipboard =
-                         [] {
-                           return awaitOnMain<files::ClipboardOffer>(
-                               shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
-                                 files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
-                                   promise.set_value(std::move(offer));
-                                 });
-                               });
-                         },
-                 });
+  addFileMethods(
+      table, app, std::make_shared<files::HandedOutPaths>(),
+      {
+          .pickFiles =
+              [sh] {
+                return runOnMain<Expected<std::vector<std::string>>>(shell::postToMain, [&] {
+                  return files::openImageFilesDialog(shell::mainWindow(*sh));
+                });
+              },
+          .putImage =
+              [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
+                return runOnMain<Status>(shell::postToMain, [&] {
+                  return files::putImageOnClipboard(rgba, width, height);
+                });
+              },
+          .readClipboard =
+              [] {
+                return awaitOnMain<files::ClipboardOffer>(
+                    shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
+                      files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
+                        promise.set_value(std::move(offer));
+                      });
+                    });
+              },
+          .serveOnce = [sh](Bytes bytes) { return shell::serveOnce(*sh, std::move(bytes)); },
+      });
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
                        client::APIClient{client::defaultClientConfig(app->GetAppVersion())}));

@@ -12,6 +12,7 @@ typedef struct _GtkWindow GtkWindow;
 #include <memory>
 #include <string>
 
+#include "bytes.h"
 #include "expected.h"
 
 namespace mqdz::shell {
@@ -72,5 +73,9 @@ void emit(const std::shared_ptr<Shell>& shell, std::string name, std::string pay
 
 // Runs `task` on the main thread: later when called from another thread, at once on it.
 void postToMain(std::function<void()> task);
+
+// Keeps `bytes` for the page, which fetches them once, as binary, from the app:// address
+// answered here; they are released when fetched. Any thread.
+std::string serveOnce(Shell& shell, Bytes bytes);
 
 }  // namespace mqdz::shell

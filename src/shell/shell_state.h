@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "served_once.h"
 #include "shell.h"
 
 namespace mqdz::shell {
@@ -27,6 +28,8 @@ struct Shell {
   bool shown = false;
   bool edgeCursorSet = false;
   PendingDrop drop;
+  // The one field used from any thread: it locks for itself.
+  ServedOnce servedOnce;
   // Lets signal handlers that outlive a call (events, replies) keep the shell alive.
   std::weak_ptr<Shell> self;
 };

@@ -8,7 +8,6 @@
 #include <latch>
 #include <mutex>
 
-#include "base64.h"
 #include "collect_paths.h"
 #include "mime_registry.h"
 #include "parallel.h"
@@ -24,7 +23,7 @@ using testing::writeFile;
 
 InvoiceFileData recordFor(const std::string& path, const std::string& name, const std::string& mime,
                           const std::string& content) {
-  return {path, name, mime, encodeBase64(bytesOf(content))};
+  return {path, name, mime, bytesOf(content)};
 }
 
 class LoadImageFiles : public ::testing::Test {
@@ -64,7 +63,7 @@ TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
 TEST_F(LoadImageFiles, EmptyFilesAndEmptyInputs) {
   writeFile(dir / "zero.png", "");
   EXPECT_EQ(loadImageFiles({dir / "zero.png"}, handedOut),
-            (std::vector<InvoiceFileData>{{dir / "zero.png", "zero.png", "image/png", ""}}));
+            (std::vector<InvoiceFileData>{{dir / "zero.png", "zero.png", "image/png", {}}}));
   EXPECT_TRUE(loadImageFiles({}, handedOut).empty());
   EXPECT_TRUE(loadImageFiles({dir / "nothing-here.png", "  "}, handedOut).empty());
 }
@@ -119,14 +118,13 @@ TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
         HandedOutPaths childPaths;
         std::string out;
         for (const auto& record : loadImageFiles({dir.path()}, childPaths)) {
-          out += record.id + "|" + record.content + "|" +
+          out += record.id + "|" + std::string(record.content.begin(), record.content.end()) + "|" +
                  (childPaths.contains(record.id) ? "remembered" : "-") + "\n";
         }
         return out;
       },
       true);
-  EXPECT_EQ(got, dir / "1.png|" + encodeBase64(bytesOf("one")) + "|remembered\n" + "||-\n" +
-                     dir / "3.png|" + encodeBase64(bytesOf("three")) + "|remembered\n");
+  EXPECT_EQ(got, dir / "1.png|one|remembered\n" + "||-\n" + dir / "3.png|three|remembered\n");
 }
 
 TEST(MimeRegistry, AnswersSharedMimeInfoTypesByNameAndNothingForUnknownNames) {

@@ -1,10 +1,12 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
 
+/** A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once. */
 export interface InvoiceFileData {
   id: string
   name: string
   mimeType: string
-  content: string
+  content?: string
+  url?: string
 }
 
 export interface CompressedFile {
