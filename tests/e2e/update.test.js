@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { once } from 'node:events'
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, test } from 'node:test'
@@ -238,7 +238,12 @@ describe('updates offered by the service', () => {
     try {
       const url = `http://127.0.0.1:${packages.address().port}/downloads/${name}?from=e2e`
       await service.publish(local, { version: NEWER, url })
+      // Removed at start only by a program that takes its own path from APPIMAGE: until then
+      // nothing is installed, so the build's own file is never at stake.
+      const leftOver = `${env.APPIMAGE}.bak`
+      writeFileSync(leftOver, 'a backup left by an earlier update')
       p = await startProgram({ env })
+      await eventually(() => !existsSync(leftOver), 'the backup beside the stand-in to be removed at start')
       await eventually(() => dialog(p), 'the update offer')
       await clickElement(p, '.update-layer .start')
 
