@@ -58,7 +58,7 @@ async function visibleWindowOf(pid) {
 
 // The program under WebKitWebDriver, which passes its own environment and working directory
 // on to it.
-export async function startProgram({ env = {}, cwd } = {}) {
+export async function startProgram({ env = {}, cwd, args = [] } = {}) {
   const port = await freePort()
   // No stream is shared with the test runner, which would otherwise wait for a program left
   // behind by a test that hung.
@@ -74,7 +74,7 @@ export async function startProgram({ env = {}, cwd } = {}) {
     .usingServer(url)
     .withCapabilities({
       browserName: 'mqdz',
-      'webkitgtk:browserOptions': { binary: PROGRAM, args: [] },
+      'webkitgtk:browserOptions': { binary: PROGRAM, args },
     })
     .build()
   const pid = Number(
