@@ -302,7 +302,7 @@ describe('the image detail view', () => {
       x: Math.round(stage.x + box.left + u * s),
       y: Math.round(stage.y + box.top + v * s),
     })
-    const from = onStage(0.05 * W, 0.06 * H)
+    const from = onStage(0.05 * W, 0.03 * H) // near the top: no room for the label above
     const to = onStage(0.63 * W, 0.71 * H)
     await at(from)
     await press()
