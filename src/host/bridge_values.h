@@ -4,6 +4,7 @@
 // arrays (base64 text). Decoding names the place of a bad value for the caller's failure text;
 // null and missing record keys decode as the empty value. Pure templates, any thread.
 
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,13 +80,17 @@ struct BridgeValue<bool> {
 template <>
 struct BridgeValue<std::int64_t> {
   static Expected<std::int64_t> decode(const Json& json, const std::string& where) {
-    // JavaScript has only doubles: 3.0 arrives as 3, but 3.5 is no integer.
-    if (json.is_number_integer()) return json.get<std::int64_t>();
-    if (json.is_number_float()) {
-      double d = json.get<double>();
-      if (d == static_cast<double>(static_cast<std::int64_t>(d))) {
-        return static_cast<std::int64_t>(d);
-      }
+    // JavaScript has only doubles: 3.0 arrives as 3, but 3.5 is no integer. A number outside
+    // int64 is refused before any conversion, which would be undefined behaviour.
+    if (json.is_number_unsigned()) {
+      const auto u = json.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
+    } else if (json.is_number_integer()) {
+      return json.get<std::int64_t>();
+    } else if (json.is_number_float()) {
+      const double d = json.get<double>();
+      constexpr double limit = 9223372036854775808.0;  // 2^63, exact as a double
+      if (d >= -limit && d < limit && std::trunc(d) == d) return static_cast<std::int64_t>(d);
     }
     return wrongType(where, "整数");
   }
