@@ -47,6 +47,25 @@ Failure readFailure(const ReadOutcome& outcome) {
   return fail("消息帧不完整");
 }
 
+// Reads `size` bytes into `out`, growing it with the bytes that really arrive: a peer that lies
+// about a length costs at most twice what it sent (and 64 KiB), never the claimed size zeroed.
+// Doubling keeps the copies of a large buffer linear.
+template <class Buffer>
+Status readGrowing(int fd, Buffer& out, std::uint64_t size) {
+  constexpr std::size_t kFirstStep = std::size_t{64} << 10;
+  std::size_t received = 0;
+  while (received < size) {
+    const std::size_t step =
+        std::min<std::uint64_t>(std::max(kFirstStep, received), size - received);
+    out.resize(received + step);
+    const ReadOutcome part =
+        readFully(fd, reinterpret_cast<std::uint8_t*>(out.data()) + received, step);
+    if (part.got < step) return readFailure(part);
+    received += step;
+  }
+  return okStatus();
+}
+
 template <std::size_t N>
 std::uint64_t littleEndian(const std::array<std::uint8_t, N>& bytes) {
   std::uint64_t value = 0;
@@ -72,10 +91,7 @@ Expected<std::optional<Frame>> readFrame(int fd) {
     return fail("消息头过长: " + std::to_string(headerSize) + " 字节");
   }
   Frame frame;
-  frame.header.resize(headerSize);
-  const ReadOutcome header =
-      readFully(fd, reinterpret_cast<std::uint8_t*>(frame.header.data()), headerSize);
-  if (header.got < headerSize) return readFailure(header);
+  if (Status s = readGrowing(fd, frame.header, headerSize); !s) return s.failure();
 
   std::array<std::uint8_t, 8> payloadLength{};
   const ReadOutcome length = readFully(fd, payloadLength.data(), payloadLength.size());
@@ -85,18 +101,7 @@ Expected<std::optional<Frame>> readFrame(int fd) {
     return fail("消息内容过长: " + std::to_string(payloadSize) + " 字节");
   }
 
-  // Grow with the bytes that really arrive, so a peer that lies about the length costs at most
-  // twice what it sent; doubling keeps the copies of a large payload linear.
-  constexpr std::size_t kFirstChunk = std::size_t{16} << 20;
-  std::size_t received = 0;
-  while (received < payloadSize) {
-    const std::size_t step =
-        std::min<std::size_t>(std::max(kFirstChunk, received), payloadSize - received);
-    frame.payload.resize(received + step);
-    const ReadOutcome part = readFully(fd, frame.payload.data() + received, step);
-    if (part.got < step) return readFailure(part);
-    received += step;
-  }
+  if (Status s = readGrowing(fd, frame.payload, payloadSize); !s) return s.failure();
   return std::optional<Frame>(std::move(frame));
 }
 

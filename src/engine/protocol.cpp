@@ -51,6 +51,10 @@ std::optional<json> parseHeader(std::string_view text) {
 
 std::optional<std::int64_t> taskIdOf(const json& header) {
   const json& id = field(header, "taskId");
+  // An unsigned number above int64 would wrap onto another task's id.
+  if (id.is_number_unsigned() && id.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
+    return std::nullopt;
+  }
   if (id.is_number_integer()) return id.get<std::int64_t>();
   return std::nullopt;
 }

@@ -97,6 +97,9 @@ TEST(Frame, RefusesBrokenStreams) {
       {"stream ends before the payload length", raw({2, 0, 0, 0, '{', '}', 1}), "消息帧不完整"},
       {"stream ends inside the payload", raw({2, 0, 0, 0, '{', '}', 4, 0, 0, 0, 0, 0, 0, 0, 1}),
        "消息帧不完整"},
+      {"a 1 MiB header claimed, 1 byte sent", raw({0, 0, 0x10, 0, '{'}), "消息帧不完整"},
+      {"a 2 GiB payload claimed, 1 byte sent",
+       raw({2, 0, 0, 0, '{', '}', 0, 0, 0, 0x80, 0, 0, 0, 0, 1}), "消息帧不完整"},
       {"header length above 1 MiB", raw({1, 0, 0x10, 0}), "消息头过长: 1048577 字节"},
       {"header length of 4 GiB", raw({0xff, 0xff, 0xff, 0xff}), "消息头过长: 4294967295 字节"},
       {"payload length above 2 GiB", raw({2, 0, 0, 0, '{', '}', 1, 0, 0, 0x80, 0, 0, 0, 0}),
@@ -228,6 +231,12 @@ TEST(ProtocolRecords, HeadersWithBadTextOrNoObjectAreHandled) {
   ASSERT_TRUE(parseHeader(R"({"taskId":4})"));
   EXPECT_EQ(taskIdOf(*parseHeader(R"({"taskId":4})")), 4);
   EXPECT_FALSE(taskIdOf(*parseHeader(R"({"taskId":"4"})")));
+  EXPECT_EQ(taskIdOf(*parseHeader(R"({"taskId":9223372036854775807})")), INT64_MAX);
+  EXPECT_EQ(taskIdOf(*parseHeader(R"({"taskId":-9223372036854775808})")), INT64_MIN);
+  EXPECT_FALSE(taskIdOf(*parseHeader(R"({"taskId":9223372036854775808})")));
+  EXPECT_FALSE(taskIdOf(*parseHeader(R"({"taskId":18446744073709551615})")))
+      << "would wrap onto -1";
+  EXPECT_FALSE(taskIdOf(*parseHeader(R"({"taskId":4.5})")));
   // A name that is not UTF-8 still makes a header instead of an exception.
   const std::string text = dumpHeader(json{{"name", std::string("a\xff.png")}});
   EXPECT_EQ(text, "{\"name\":\"a\xEF\xBF\xBD.png\"}");
