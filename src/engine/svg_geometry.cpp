@@ -113,13 +113,19 @@ struct AttributeMatch {
   std::size_t valueEnd;    // the closing quote
 };
 
-// First `<ws>name<ws>*=<ws>*"value"` (or single quotes); name in any ASCII case, the value the
-// shortest run without line breaks up to the same quote.
+// First `<ws>name<ws>*=<ws>*"value"` (or single quotes) outside any quoted value; name in any
+// ASCII case, the value the shortest run without line breaks up to the same quote.
 std::optional<AttributeMatch> findAttribute(std::string_view tag, std::string_view name) {
   ForwardSearch doubleQuote(tag, [](std::string_view s, std::size_t i) { return s[i] == '"'; });
   ForwardSearch singleQuote(tag, [](std::string_view s, std::size_t i) { return s[i] == '\''; });
   ForwardSearch lineBreak(tag, lineBreakAt);
   for (std::size_t i = 0; i < tag.size(); ++i) {
+    if (tag[i] == '"' || tag[i] == '\'') {
+      // `title="a width='5'"` names no width: skip to the closing quote.
+      i = tag[i] == '"' ? doubleQuote.from(i + 1) : singleQuote.from(i + 1);
+      if (i == npos) return std::nullopt;
+      continue;
+    }
     const std::size_t ws = whitespaceAt(tag, i);
     if (ws == 0 || !startsWithNoCase(tag, i + ws, name)) continue;
     std::size_t p = skipWhitespace(tag, i + ws + name.size());

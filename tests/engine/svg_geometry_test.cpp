@@ -268,6 +268,10 @@ TEST(SetSvgAttribute, ReplacesInPlaceOrInsertsFirst) {
        "<svg width=\"10\" width=\"1\xE2\x80\xA8\">"},
       {"an unclosed quote does not count", "<svg width=\"1>", "width",
        "<svg width=\"10\" width=\"1>"},
+      {"a name inside another value does not count", R"(<svg title='a width="5"' width="1">)",
+       "width", R"(<svg title='a width="5"' width="10">)"},
+      {"nor does one inside a value with a line break", "<svg title=\"a\n width='5'\">", "width",
+       "<svg width=\"10\" title=\"a\n width='5'\">"},
       {"no svg in the tag leaves it alone", R"(<g width=1>)", "width", R"(<g width=1>)"},
   };
   for (const auto& c : cases) {
