@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "decode_gif.h"
 #include "exif_orientation.h"
@@ -110,6 +112,31 @@ RunOutcome spawnAndWait(const std::vector<std::string>& argv, std::chrono::milli
   return outcome;
 }
 
+constexpr std::string_view kScratchPrefix = "mqdz-gif-";
+
+// An engine killed outright (SIGKILL, a crash) never removes its folder; the folder names the
+// engine's pid, so the next engine to start removes those whose engine no longer runs. Folders
+// of another user are left alone.
+void removeFoldersOfDeadEngines(const fs::path& temp) {
+  std::error_code ec;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kScratchPrefix)) continue;
+    const char* digits = name.c_str() + kScratchPrefix.size();
+    pid_t pid = 0;
+    const auto [rest, error] = std::from_chars(digits, name.c_str() + name.size(), pid);
+    if (error != std::errc{} || rest == digits || *rest != '-' || pid <= 0) continue;
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != getuid()) {
+      continue;
+    }
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 }  // namespace
 
 GifOptimiser::GifOptimiser(std::string program, fs::path scratch)
@@ -126,8 +153,12 @@ Expected<std::unique_ptr<GifOptimiser>> GifOptimiser::create() {
   if (access(program.c_str(), X_OK) != 0) return fail("找不到 gifsicle 程序: " + program);
 
   std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "mqdz-gif-XXXXXX").string();
-  if (ec || !mkdtemp(pattern.data())) return fail("无法创建 GIF 临时目录");
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return fail("无法创建 GIF 临时目录");
+  removeFoldersOfDeadEngines(temp);
+  std::string pattern =
+      (temp / (std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return fail("无法创建 GIF 临时目录");
   return std::unique_ptr<GifOptimiser>(new GifOptimiser(std::move(program), pattern));
 }
 

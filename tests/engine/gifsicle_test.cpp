@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -123,6 +125,36 @@ TEST(GifOptimiserLifetime, RemovesItsScratchFolder) {
     EXPECT_TRUE(fs::is_directory(folder));
   }
   EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(GifOptimiserLifetime, RemovesTheFoldersOfEnginesThatDied) {
+  test::TempDir temp;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::string> removed = {"mqdz-gif-" + dead + "-abc123"};
+  const std::vector<std::string> kept = {"mqdz-gif-" + alive + "-abc123", "mqdz-gif-x" + dead,
+                                         "mqdz-gif--abc123", "other-" + dead + "-abc123"};
+  for (const auto& name : removed) {
+    fs::create_directory(temp / name);
+    test::writeFile(temp / name / "in.gif", test::bytesOf("GIF89a"));
+  }
+  for (const auto& name : kept) fs::create_directory(temp / name);
+
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  auto gif = makeOptimiser();
+  previous ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_TRUE(gif);
+
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(temp / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::is_directory(temp / name)) << name;
+  EXPECT_EQ(gif->scratchFolder().parent_path(), temp.path());
+  EXPECT_TRUE(gif->scratchFolder().filename().string().starts_with("mqdz-gif-" + alive + "-"));
 }
 
 }  // namespace
