@@ -75,18 +75,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// Fulfils its promise when destroyed: the call's thread destroys the reply callback, and with it
+// this, only after everything it made for the reply is gone.
+struct Finished {
+  std::promise<void> done;
+  ~Finished() { done.set_value(); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::promise<std::string> settled;
   auto answer = settled.get_future();
+  auto finished = std::make_shared<Finished>();
+  auto threadDone = finished->done.get_future();
   int replies = 0;
   dispatchCall(
       setup().table, std::string(fuzz::asText(data, size)),
-      [&](std::string reply) {
+      [&, finished = std::move(finished)](std::string reply) {
         ++replies;
         settled.set_value(std::move(reply));
       },
       [](std::function<void()> task) { task(); });
   const std::string reply = answer.get();
+  // The leak check runs when this returns; the call's thread must have let go of its temporaries.
+  threadDone.get();
   FUZZ_CHECK(replies == 1);
 
   // The page always gets a JSON object that settles its promise one way or the other.
