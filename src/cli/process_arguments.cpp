@@ -40,21 +40,31 @@ Expected<Size> parseInitialSize(std::string_view text) {
   return Size{*width, *height};
 }
 
+Expected<int> parseWhole(const std::string& option, std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || p != end) {
+    return fail(option + " 应为整数: " + std::string(text));
+  }
+  return value;
+}
+
 }  // namespace
 
 Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
   ProcessArguments args;
-  std::optional<std::string> quality, gifColors;
+  std::optional<int> quality, gifColors;
   bool opsGiven = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "-o" && hasValue) {
       args.output = argv[++i];
-    } else if (arg == "--quality" && hasValue) {
-      quality = argv[++i];
-    } else if (arg == "--gif-colors" && hasValue) {
-      gifColors = argv[++i];
+    } else if ((arg == "--quality" || arg == "--gif-colors") && hasValue) {
+      auto value = parseWhole(arg, argv[++i]);
+      if (!value) return value.failure();
+      (arg == "--quality" ? quality : gifColors) = *value;
     } else if (arg == "--ops" && hasValue) {
       auto ops = parseOps(argv[++i]);
       if (!ops) return ops.failure();
@@ -74,7 +84,7 @@ Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
   if (args.output.empty()) return fail("缺少输出文件 (-o OUT)");
 
   if (!opsGiven) args.ops = json{{"compress", json{{"enabled", true}}}};
-  // The engine reads both as numbers or numeric text, with its own defaults and limits.
+  // The engine applies its own defaults and limits to both.
   if (quality || gifColors) {
     json& compress = args.ops["compress"];
     if (!compress.is_object()) compress = json::object();
