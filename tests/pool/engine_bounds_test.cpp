@@ -53,6 +53,10 @@ TEST(EngineBounds, EveryEngineRunsUnderAnAddressSpaceLimit) {
 #endif
   EnginePool pool{MQDZ_ENGINE_PATH};
   ASSERT_TRUE(pool.initPool().ok());
+  // The SVG lane is not waited for at start; one answered task shows it is past its set-up.
+  const auto svg = pool.processImage(
+      fixtureImage("pipeline/icon_200x100.svg", "icon.svg", "image/svg+xml"), compress(), {});
+  ASSERT_TRUE(svg.ok()) << svg.error();
   for (int slot : {0, 1, EnginePool::kSvgLane}) {
     EXPECT_EQ(addressSpaceLimit(pool.enginePid(slot)), std::to_string(8ull << 30)) << slot;
   }
