@@ -70,6 +70,9 @@ Encoded compressSvg(const ImageFile& file) {
 Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
                                    GifOptimiser* gif) {
   const std::string ext = extensionOf(file.name);
+  const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
+  // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
+  if (known && file.bytes.empty()) return fail("图片文件为空");
   if (ext == "jpg" || ext == "jpeg") return compressJpeg(file, options);
   if (ext == "png") return compressPng(file);
   if (ext == "gif") return compressGif(file, options, gif);

@@ -48,7 +48,9 @@ std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
   std::vector<WireInvoice> out;
   out.reserve(records.size());
   for (auto& r : records) {
-    std::string url = r.content.empty() ? "" : serveOnce(std::move(r.content));
+    // An empty record (an unreadable file) has no name; a named empty file still gets its
+    // address, so that the views list it and the engine can say why it fails.
+    std::string url = r.name.empty() ? "" : serveOnce(std::move(r.content));
     out.push_back({std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(url)});
   }
   return out;

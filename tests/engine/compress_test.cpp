@@ -183,10 +183,14 @@ TEST(CompressByFormat, RefusesOtherExtensionsAndBadInput) {
     ASSERT_FALSE(out.ok()) << name;
     EXPECT_EQ(out.error(), "不支持的格式") << name;
   }
+  for (const char* name : {"empty.jpg", "empty.png", "empty.GIF", "empty.svg"}) {
+    auto gif = optimiser();
+    auto out = compressByFormat({name, "", {}}, {}, gif.get());
+    ASSERT_FALSE(out.ok()) << name;
+    EXPECT_EQ(out.error(), "图片文件为空") << name;
+  }
   const std::vector<std::pair<std::string, Bytes>> bad = {
-      {"empty.jpg", {}},
       {"text.jpg", test::bytesOf("this is not an image")},
-      {"empty.png", {}},
       {"truncated.jpg", Bytes(jpeg.begin(), jpeg.begin() + 200)},
   };
   for (const auto& [name, bytes] : bad) {
