@@ -34,7 +34,8 @@ echo "sanitize: built in $((SECONDS - started)) s"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
-(cd "$tree" && ctest --output-on-failure -j2 -E '_NOT_BUILT$')
+# The package test needs the window program, which this tree does not build.
+(cd "$tree" && ctest --output-on-failure -j2 -E '_NOT_BUILT$' -LE package)
 
 # Fuzz smoke run: new inputs go to a scratch corpus, never into the repository.
 scratch=$(mktemp -d)
