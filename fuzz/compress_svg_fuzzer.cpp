@@ -7,6 +7,10 @@ using namespace mqdz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ImageFile file{"input.svg", "image/svg+xml", Bytes(data, data + size)};
   const auto out = compressByFormat(file, CompressOptions{}, nullptr);
+  if (size == 0) {
+    FUZZ_CHECK(!out.ok() && out.error() == "图片文件为空");
+    return 0;
+  }
   FUZZ_CHECK(out.ok());  // minifying text has no way to fail
   FUZZ_CHECK(out->mimeType == "image/svg+xml");
   FUZZ_CHECK(out->bytes.size() <= file.bytes.size());
