@@ -91,7 +91,16 @@ void drawRow(const std::vector<GifPixelType>& line, int row, const Placement& at
   }
 }
 
-Expected<Pixels> drawFirstFrame(GifFileType* gif, int transparent) {
+// Each LZW code is at least 2 bits and stands for at most 4096 pixels (the size of the code
+// table), so the bytes left bound the pixels a frame can really hold. A frame claiming more is
+// cut short; refusing it here spares zero-filling a canvas of up to 1 GiB for a few bytes.
+bool frameFitsInBytes(const GifImageDesc& frame, std::size_t bytesLeft) {
+  const std::uint64_t claimed =
+      static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
+  return claimed <= static_cast<std::uint64_t>(bytesLeft) * 4 * 4096;
+}
+
+Expected<Pixels> drawFirstFrame(GifFileType* gif, int transparent, std::size_t bytesLeft) {
   const GifImageDesc& frame = gif->Image;
   const bool noScreen = gif->SWidth <= 0 || gif->SHeight <= 0;
   Placement at;
@@ -106,6 +115,7 @@ Expected<Pixels> drawFirstFrame(GifFileType* gif, int transparent) {
       !size) {
     return size.failure();
   }
+  if (!frameFitsInBytes(frame, bytesLeft)) return gifFailure(D_GIF_ERR_EOF_TOO_SOON);
   Expected<Pixels> canvas =
       allocatePixels(static_cast<std::uint64_t>(noScreen ? frame.Width : gif->SWidth),
                      static_cast<std::uint64_t>(noScreen ? frame.Height : gif->SHeight));
@@ -137,7 +147,7 @@ Expected<Pixels> decodeGifBytes(ByteView bytes) {
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return gifFailure(gif->Error);
     if (type == IMAGE_DESC_RECORD_TYPE) {
       if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gifFailure(gif->Error);
-      return drawFirstFrame(gif.get(), transparent);
+      return drawFirstFrame(gif.get(), transparent, bytes.size() - source.at);
     }
     if (type == TERMINATE_RECORD_TYPE) return fail("GIF 文件中没有图像");
     int code = 0;

@@ -1,9 +1,12 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "decode_pixels.h"
 #include "support/test_files.h"
@@ -19,10 +22,14 @@ constexpr Rgba kGreen = {0, 255, 0, 255};
 constexpr Rgba kBlue = {0, 0, 255, 255};
 constexpr Rgba kWhite = {255, 255, 255, 255};
 
-Pixels decodeFixture(const std::string& name) {
-  const Expected<Pixels> pixels = decodeToPixels(test::readFixture("decode/" + name));
+Pixels decodeOk(const Bytes& bytes, const std::string& name = "") {
+  const Expected<Pixels> pixels = decodeToPixels(bytes);
   EXPECT_TRUE(pixels.ok()) << name << ": " << pixels.error();
   return pixels.ok() ? pixels.value() : Pixels{};
+}
+
+Pixels decodeFixture(const std::string& name) {
+  return decodeOk(test::readFixture("decode/" + name), name);
 }
 
 // Checks every pixel against `expected(x, y)`; GIF is lossless, so exactly.
@@ -107,6 +114,50 @@ TEST(DecodeGifDamage, EveryPrefixEndingInsideTheFirstImageFails) {
     ASSERT_FALSE(pixels.ok()) << "prefix of " << size << " bytes decoded";
     EXPECT_EQ(pixels.error().rfind("GIF ", 0), 0u) << pixels.error();
   }
+}
+
+// 16000×16000 claimed (under the pixel limit) with two bytes of image data.
+TEST(DecodeGifDamage, FrameClaimingMorePixelsThanItsDataCanHoldFails) {
+  Bytes bytes = {'G', 'I', 'F', '8', '9', 'a'};
+  const auto add = [&bytes](std::initializer_list<std::uint8_t> more) {
+    bytes.insert(bytes.end(), more);
+  };
+  add({0x80, 0x3E, 0x80, 0x3E, 0x80, 0, 0});          // screen with a map of two colours
+  add({0, 0, 0, 255, 255, 255});                      // the map
+  add({',', 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0});  // the frame, no map of its own
+  add({2, 2, 0x44, 0x01, 0, ';'});                    // code size, one sub-block, end
+  const Expected<Pixels> pixels = decodeToPixels(bytes);
+  ASSERT_FALSE(pixels.ok());
+  EXPECT_EQ(pixels.error().rfind("GIF 文件不完整或已损坏: ", 0), 0u) << pixels.error();
+}
+
+int appendTo(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+// A single colour is LZW's densest case: the check on the data's size must still let it through.
+TEST(DecodeGif, SolidFrameOfFewBytesPerPixelDecodes) {
+  constexpr int kSide = 3000;
+  Bytes bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, appendTo, &error);
+  ASSERT_NE(gif, nullptr);
+  const GifColorType colours[2] = {{0, 0, 0}, {0, 255, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  ASSERT_EQ(EGifPutScreenDesc(gif, kSide, kSide, 1, 0, map), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, kSide, kSide, false, nullptr), GIF_OK);
+  std::vector<GifPixelType> row(kSide, 1);
+  for (int y = 0; y < kSide; ++y) ASSERT_EQ(EGifPutLine(gif, row.data(), kSide), GIF_OK);
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+  GifFreeMapObject(map);
+
+  const Pixels p = decodeOk(bytes);
+  ASSERT_EQ(p.width, kSide);
+  ASSERT_EQ(p.height, kSide);
+  const std::size_t last = p.rgba.size() - 4;
+  EXPECT_EQ((Rgba{p.rgba[last], p.rgba[last + 1], p.rgba[last + 2], p.rgba[last + 3]}), kGreen);
 }
 
 }  // namespace
