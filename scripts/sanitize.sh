@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Sanitizer pass: the C++ tests under AddressSanitizer with UndefinedBehaviorSanitizer, then a
-# few seconds of every fuzz target on its seeds and regression inputs. Builds into
+# short fixed run of every fuzz target on its seeds and regression inputs. Builds into
 # build-sanitize/ (or $MQDZ_SANITIZE_DIR). The pool's tests under ThreadSanitizer are not here:
 # the regular tree builds pool_tests_tsan and its CTest run includes them (tsan.*).
-# MQDZ_FUZZ_SECONDS sets the fuzzing time per target (default 5).
+# The fuzz smoke run is repeatable: a fixed seed and MQDZ_FUZZ_RUNS mutations per target (default
+# 3000), so a gate that passed here passes on any machine. MQDZ_FUZZ_SECONDS=N fuzzes each target
+# for N seconds with a random seed instead, to look for new faults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 tree=${MQDZ_SANITIZE_DIR:-build-sanitize}
-seconds=${MQDZ_FUZZ_SECONDS:-5}
+if [[ -n ${MQDZ_FUZZ_SECONDS:-} ]]; then
+  budget=(-max_total_time="$MQDZ_FUZZ_SECONDS")
+else
+  budget=(-runs="${MQDZ_FUZZ_RUNS:-3000}" -seed=1)
+fi
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # fuzzer-no-link adds only coverage counters, so one instrumented tree serves tests and fuzzers.
@@ -49,8 +55,8 @@ for fuzzer in "$tree"/fuzz/*_fuzzer; do
   # so no single allocation may pass 1 MiB.
   limit=4096
   [[ $name == frame_reader ]] && limit=1
-  echo "fuzz: $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb="$limit" \
+  echo "fuzz: $name (${budget[*]})"
+  "$fuzzer" "${budget[@]}" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb="$limit" \
     -print_final_stats=1 -artifact_prefix="$scratch/$name-" "$scratch/$name" "${inputs[@]}" \
     2>"$scratch/$name.log" || { tail -n 60 "$scratch/$name.log"; echo "fuzz: $name failed"; exit 1; }
   grep -E '^stat::number_of_executed_units' "$scratch/$name.log" || true

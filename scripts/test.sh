@@ -7,7 +7,7 @@ scripts/setup.sh
 export MQDZ_BUILD_DIR=${MQDZ_BUILD_DIR:-build}
 scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQDZ_WERROR=ON
 (cd "$MQDZ_BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
-# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a few seconds
+# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fixed run
 # of each fuzz target on its seeds (the pool's ThreadSanitizer tests ran in the CTest above).
 scripts/sanitize.sh
 
