@@ -72,16 +72,17 @@ struct Placement {
 
 // Clipped to the canvas; indexes outside the colour map stay transparent like the
 // transparent colour.
-void drawRow(const std::vector<GifPixelType>& line, int row, const Placement& at, Pixels& canvas) {
+void drawRow(const GifPixelType* line, int lineWidth, int row, const Placement& at,
+             Pixels& canvas) {
   const int y = at.top + row;
   if (y >= canvas.height || at.left >= canvas.width) return;
-  const int width = std::min(static_cast<int>(line.size()), canvas.width - at.left);
+  const int width = std::min(lineWidth, canvas.width - at.left);
   std::uint8_t* out =
       canvas.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width) +
                             static_cast<std::size_t>(at.left)) *
                                4;
   for (int x = 0; x < width; ++x, out += 4) {
-    const int index = line[static_cast<std::size_t>(x)];
+    const int index = line[x];
     if (index == at.transparent || index >= at.colors->ColorCount) continue;
     const GifColorType& color = at.colors->Colors[index];
     out[0] = color.Red;
@@ -93,7 +94,7 @@ void drawRow(const std::vector<GifPixelType>& line, int row, const Placement& at
 
 // Each LZW code is at least 2 bits and stands for at most 4096 pixels (the size of the code
 // table), so the bytes left bound the pixels a frame can really hold. A frame claiming more is
-// cut short; refusing it here spares zero-filling a canvas of up to 1 GiB for a few bytes.
+// cut short; refusing it here spares a frame buffer of up to 256 MiB for a few bytes.
 bool frameFitsInBytes(const GifImageDesc& frame, std::size_t bytesLeft) {
   const std::uint64_t claimed =
       static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
@@ -116,14 +117,28 @@ Expected<Pixels> drawFirstFrame(GifFileType* gif, int transparent, std::size_t b
     return size.failure();
   }
   if (!frameFitsInBytes(frame, bytesLeft)) return gifFailure(D_GIF_ERR_EOF_TOO_SOON);
-  Expected<Pixels> canvas =
-      allocatePixels(static_cast<std::uint64_t>(noScreen ? frame.Width : gif->SWidth),
-                     static_cast<std::uint64_t>(noScreen ? frame.Height : gif->SHeight));
-  if (!canvas) return canvas;
-  std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+  const std::uint64_t canvasWidth =
+      static_cast<std::uint64_t>(noScreen ? frame.Width : gif->SWidth);
+  const std::uint64_t canvasHeight =
+      static_cast<std::uint64_t>(noScreen ? frame.Height : gif->SHeight);
+  if (const Status size = checkDecodedSize(canvasWidth, canvasHeight); !size) {
+    return size.failure();
+  }
+  // The frame is read before the canvas is made, into memory that is not cleared first: a
+  // frame that breaks off touches no more than it read, however large the screen claims to be.
+  const auto frameWidth = static_cast<std::size_t>(frame.Width);
+  const std::unique_ptr<GifPixelType[]> indices(
+      new GifPixelType[frameWidth * static_cast<std::size_t>(frame.Height)]);
   for (int i = 0; i < frame.Height; ++i) {
-    if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return gifFailure(gif->Error);
-    drawRow(line, frame.Interlace ? interlacedRow(i, frame.Height) : i, at, *canvas);
+    const int row = frame.Interlace ? interlacedRow(i, frame.Height) : i;
+    GifPixelType* line = indices.get() + static_cast<std::size_t>(row) * frameWidth;
+    if (DGifGetLine(gif, line, frame.Width) == GIF_ERROR) return gifFailure(gif->Error);
+  }
+  Expected<Pixels> canvas = allocatePixels(canvasWidth, canvasHeight);
+  if (!canvas) return canvas;
+  for (int row = 0; row < frame.Height; ++row) {
+    drawRow(indices.get() + static_cast<std::size_t>(row) * frameWidth, frame.Width, row, at,
+            *canvas);
   }
   return canvas;
 }
