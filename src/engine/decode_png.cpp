@@ -60,12 +60,31 @@ void onRead(png_structp png, png_bytep out, std::size_t length) {
   source->at += length;
 }
 
+// Deflate expands at most 1032-fold, so the bytes left bound the samples the image data can
+// really hold. An image claiming more is cut short; refusing it here spares a 1 GiB buffer and
+// seconds of decoding for a few bytes.
+bool samplesFitInBytes(png_structp png, png_infop info, std::size_t bytesLeft) {
+  const std::uint64_t bits = std::uint64_t{png_get_image_width(png, info)} *
+                             png_get_image_height(png, info) * png_get_bit_depth(png, info) *
+                             png_get_channels(png, info);
+  return bits / 8 <= static_cast<std::uint64_t>(bytesLeft) * 1032;
+}
+
 // Gates the size and keeps the profile. Returns normally in every case, so its temporaries
 // never meet a longjmp.
-bool acceptHeader(png_structp png, png_infop info, PngRead& read) {
+bool acceptHeader(png_structp png, png_infop info, std::size_t bytesLeft, PngRead& read) {
   try {
-    Expected<Pixels> pixels =
-        allocatePixels(png_get_image_width(png, info), png_get_image_height(png, info));
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (const Status size = checkDecodedSize(width, height); !size) {
+      read.refusal = size.error();
+      return false;
+    }
+    if (!samplesFitInBytes(png, info, bytesLeft)) {
+      read.refusal = "PNG 文件不完整或已损坏: 数据提前结束";
+      return false;
+    }
+    Expected<Pixels> pixels = allocatePixels(width, height);
     if (!pixels) {
       read.refusal = pixels.error();
       return false;
@@ -104,7 +123,7 @@ bool readPng(PngSource& source, PngRead& read, PngErrors& errors) {
   }
   png_set_read_fn(png, &source, onRead);
   png_read_info(png, info);
-  if (!acceptHeader(png, info, read)) {
+  if (!acceptHeader(png, info, source.bytes.size() - source.at, read)) {
     errors.stop = Stop::kRefused;
     png_destroy_read_struct(&png, &info, nullptr);
     return false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <ostream>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "decode_pixels.h"
+#include "png_encode.h"
 #include "support/test_files.h"
 
 namespace mqdz {
@@ -184,6 +186,35 @@ TEST(DecodePngDamage, EveryPrefixEndingInsideTheImageDataFails) {
     ASSERT_FALSE(pixels.ok()) << "prefix of " << size << " bytes decoded";
     EXPECT_EQ(pixels.error().rfind("PNG ", 0), 0u) << pixels.error();
   }
+}
+
+// photo.png's header rewritten to claim 16000×16000 (under the pixel limit), its CRC made right.
+TEST(DecodePngDamage, ImageClaimingMoreThanItsDataCanHoldFailsAsCutShort) {
+  Bytes bytes = test::readFixture("decode/photo.png");
+  ASSERT_GT(bytes.size(), 33u);
+  for (const std::size_t at : {16, 20}) {  // width, height: big-endian 16000
+    bytes[at] = 0;
+    bytes[at + 1] = 0;
+    bytes[at + 2] = 0x3E;
+    bytes[at + 3] = 0x80;
+  }
+  const uLong crc = crc32(0, bytes.data() + 12, 17);  // "IHDR" and its 13 bytes
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  const Expected<Pixels> pixels = decodePng(bytes);
+  ASSERT_FALSE(pixels.ok());
+  EXPECT_EQ(pixels.error(), "PNG 文件不完整或已损坏: 数据提前结束");
+}
+
+// One colour is deflate's densest case: the check on the data's size must still let it through.
+TEST(DecodePng, SolidImageOfFewBytesPerPixelDecodes) {
+  Pixels solid{2000, 2000, Bytes(std::size_t{2000} * 2000 * 4, 0)};
+  for (std::size_t i = 1; i < solid.rgba.size(); i += 4) solid.rgba[i] = 255;
+  for (std::size_t i = 3; i < solid.rgba.size(); i += 4) solid.rgba[i] = 255;
+  const Expected<Bytes> png = encodeRgbaPng(solid);
+  ASSERT_TRUE(png.ok()) << png.error();
+  const Expected<Pixels> back = decodePng(*png);
+  ASSERT_TRUE(back.ok()) << back.error() << " (" << png->size() << " bytes)";
+  EXPECT_EQ(back->rgba, solid.rgba);
 }
 
 TEST(DecodePngSniff, RefusesBytesThatAreNotPng) {
