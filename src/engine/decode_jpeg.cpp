@@ -43,6 +43,7 @@ struct JpegErrors {
 // object with a destructor for longjmp to skip.
 struct JpegRead {
   Pixels pixels;  // stored orientation, 4 bytes per pixel; grey sits packed at the front
+  Bytes row;      // the row being decoded
   J_COLOR_SPACE space = JCS_UNKNOWN;
   bool adobe = false;
   Bytes icc;
@@ -144,12 +145,16 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
             "不支持的 JPEG 颜色空间 (" + std::to_string(cinfo.num_components) + " 个颜色分量)";
         return false;
     }
-    Expected<Pixels> pixels = allocatePixels(cinfo.image_width, cinfo.image_height);
-    if (!pixels) {
-      read.refusal = pixels.error();
+    if (const Status size = checkDecodedSize(cinfo.image_width, cinfo.image_height); !size) {
+      read.refusal = size.error();
       return false;
     }
-    read.pixels = std::move(pixels).value();
+    read.pixels.width = static_cast<int>(cinfo.image_width);
+    read.pixels.height = static_cast<int>(cinfo.image_height);
+    // Rows are appended as they decode instead of going into a buffer cleared first: a file
+    // that breaks off early touches no more memory than it filled.
+    read.pixels.rgba.reserve(std::size_t{cinfo.image_width} * cinfo.image_height * 4);
+    read.row.resize(std::size_t{cinfo.image_width} * 4);
     read.icc = iccProfile(cinfo.marker_list);
     read.orientation = orientation(cinfo.marker_list);
     return true;
@@ -185,8 +190,10 @@ bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
   jpeg_start_decompress(&cinfo);
   const std::size_t stride = std::size_t{cinfo.output_width} * cinfo.output_components;
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = read.pixels.rgba.data() + cinfo.output_scanline * stride;
+    JSAMPROW row = read.row.data();
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
+    read.pixels.rgba.insert(read.pixels.rgba.end(), read.row.begin(),
+                            read.row.begin() + static_cast<std::ptrdiff_t>(stride));
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -240,6 +247,9 @@ Expected<Pixels> decodeJpegBytes(ByteView bytes) {
   JpegRead read;
   JpegErrors errors{};
   if (!readJpeg(bytes, read, errors)) return fail(failureText(errors, read));
+  // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
+  read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *
+                          static_cast<std::size_t>(read.pixels.height) * 4);
   const std::span<std::uint8_t> samples(read.pixels.rgba);
   switch (read.space) {
     case JCS_GRAYSCALE:
