@@ -13,6 +13,8 @@ export interface PoolCall {
   file: File
   ops: ProcessOps
   size: Size
+  /** Answered already. */
+  settled: boolean
   succeed(name: string, bytes: number, extra?: Partial<ProcessResult>): Promise<void>
   fail(message: string): Promise<void>
 }
@@ -32,7 +34,9 @@ export function manualPool() {
             file: file as File,
             ops,
             size,
+            settled: false,
             async succeed(name, bytes, extra = {}) {
+              this.settled = true
               const type = extra.mimeType ?? 'image/png'
               resolve({
                 blob: bytesFile(name, bytes, type),
@@ -45,6 +49,7 @@ export function manualPool() {
               await settle()
             },
             async fail(message) {
+              this.settled = true
               reject(new Error(message))
               await settle()
             },

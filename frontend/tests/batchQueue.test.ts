@@ -40,7 +40,8 @@ describe('queues per format', () => {
     const { ws, calls } = setup()
     ws.addFiles(['a.gif', 'b.gif', 'c.gif'].map((n) => bytesFile(n, 100)))
     expect(statuses(ws.images)).toEqual(['working', 'pending', 'pending'])
-    expect(calls.map((c) => c.file.name)).toEqual(['a.gif'])
+    // b is handed to the engines ahead of its turn; it still shows as pending.
+    expect(calls.map((c) => c.file.name)).toEqual(['a.gif', 'b.gif'])
 
     await calls[0].fail('gifsicle 失败')
     expect(statuses(ws.images)).toEqual(['error', 'working', 'pending'])
@@ -76,23 +77,27 @@ describe('queues per format', () => {
     await calls[0].fail('坏文件')
     expect(ws.images[2].status).toBe('working')
     expect(ws.images[4].status).toBe('pending')
-    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.JPEG', 'p1.png', 'p2.PNG', '3.jpeg'])
+    // One waiting JPEG is always handed to the engines ahead of its turn, in queue order.
+    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.JPEG', '3.jpeg', 'p1.png', 'p2.PNG', '4.jpg'])
   })
 
   it('asks for compression at quality 70 with the probed size as the initial size', async () => {
     const { ws, calls } = setup(() => Promise.resolve({ width: 640, height: 480 }))
-    // Two SVGs fill their class, so the third starts only after its probe has finished.
-    ws.addFiles(['a.svg', 'b.svg', 'c.svg'].map((n) => bytesFile(n, 10)))
+    // Two SVGs fill their class and the third is handed ahead at once, so the fourth is asked
+    // for only when a slot frees, after its probe has finished.
+    ws.addFiles(['a.svg', 'b.svg', 'c.svg', 'd.svg'].map((n) => bytesFile(n, 10)))
     expect(calls[0].size).toEqual({ width: 0, height: 0 })
     await settle()
     expect(ws.images.map((i) => [i.width, i.height])).toEqual([
       [640, 480],
       [640, 480],
       [640, 480],
+      [640, 480],
     ])
     await calls[0].succeed('a.svg', 5)
-    expect(calls[2].size).toEqual({ width: 640, height: 480 })
-    expect(calls[2].ops).toEqual({
+    expect(calls[3].file.name).toBe('d.svg')
+    expect(calls[3].size).toEqual({ width: 640, height: 480 })
+    expect(calls[3].ops).toEqual({
       compress: { enabled: true, jpgQuality: 70 },
       resize: { width: null, height: null },
       crop: { enabled: false, region: null },
@@ -129,12 +134,12 @@ describe('compression outcome', () => {
       expect(item.outName).toBe('photo.jpg')
       expect(item.newSize).toBe(100)
       expect(item.resultUrl).toBe(item.fullUrl)
-      expect(previews.create).toHaveBeenCalledTimes(2)
+      expect(previews.create).toHaveBeenCalledTimes(1)
     } else {
       expect(item.resultBlob?.name).toBe('photo-min.jpg')
       expect(item.outName).toBe('photo-min.jpg')
       expect(item.newSize).toBe(resultSize)
-      expect(item.resultUrl).toBe(previews.created[2])
+      expect(item.resultUrl).toBe(previews.created[1])
       expect(item.resultUrl).not.toBe(item.fullUrl)
     }
     expect(item.error).toBe('')
@@ -159,8 +164,9 @@ describe('compression outcome', () => {
       id: 1,
       name: 'a.gif',
       outName: 'a.gif',
-      thumbUrl: previews.created[0],
-      fullUrl: previews.created[1],
+      // A raster's list copy comes from its probe, never from its full-size bytes.
+      thumbUrl: '',
+      fullUrl: previews.created[0],
       sourcePath: '/pics/a.gif',
       status: 'working',
     })
@@ -184,10 +190,7 @@ describe('removal and clearing', () => {
     await calls[1].succeed('b.png', 5) // own result handle
     const [a, b] = ws.images
     ws.removeImage(a)
-    expect([...previews.released]).toEqual([
-      [a.thumbUrl, 1],
-      [a.fullUrl, 1],
-    ])
+    expect([...previews.released]).toEqual([[a.fullUrl, 1]])
     ws.clearAll()
     expect(previews.live()).toEqual([])
     expect([...previews.released.values()].every((n) => n === 1)).toBe(true)
@@ -204,7 +207,7 @@ describe('removal and clearing', () => {
     await calls[0].succeed('a.gif', 5)
     expect(a.status).toBe('working')
     expect(a.resultUrl).toBe('')
-    expect(previews.create).toHaveBeenCalledTimes(4)
+    expect(previews.create).toHaveBeenCalledTimes(2)
     expect(ws.images[0].status).toBe('working')
     expect(ws.images.map((i) => i.name)).toEqual(['b.gif'])
   })
@@ -317,11 +320,11 @@ describe('applyGeometry', () => {
 
   it('replaces the source, resets the result, releases old handles once and compresses again', async () => {
     const { ws, calls, item, previews } = await doneItem()
-    const old = [item.thumbUrl, item.fullUrl, item.resultUrl]
+    const old = [item.fullUrl, item.resultUrl]
     const pending = ws.applyGeometry(item, { crop: { enabled: true, region: { x: 0, y: 0, width: 10, height: 10 } } })
     await calls[1].succeed('photo_crop.jpg', 600, { mimeType: '', width: 800, height: 640 })
     await pending
-    expect(old.map((u) => previews.released.get(u))).toEqual([1, 1, 1])
+    expect(old.map((u) => previews.released.get(u))).toEqual([1, 1])
     expect(item.file.name).toBe('photo_crop.jpg')
     expect(item.file.type).toBe('image/jpeg')
     expect(item.file.size).toBe(600)
@@ -337,7 +340,6 @@ describe('applyGeometry', () => {
       sourcePath: '/p/photo.jpg',
       status: 'working',
     })
-    expect(item.fullUrl).toBe(item.thumbUrl)
     expect(calls[2].file).toBe(item.file)
     expect(calls[2].size).toEqual({ width: 800, height: 640 })
     // The renewed compression compares with the cropped file.
@@ -364,18 +366,21 @@ describe('applyGeometry', () => {
     const b = ws.images[1]
     const pending = ws.applyGeometry(b, { resize: { width: 10 } })
     expect(b.status).toBe('working')
-    await calls[1].succeed('b_small.gif', 40, { mimeType: 'image/gif', width: 10, height: 10 })
+    await calls[2].succeed('b_small.gif', 40, { mimeType: 'image/gif', width: 10, height: 10 })
     await pending
     expect(b.status).toBe('pending')
     await calls[0].succeed('a.gif', 50)
-    // The geometry call, then the waiting task with the new file.
+    // b was handed ahead with its old file; its turn asks again with the new one.
     expect(calls.map((c) => [c.file.name, c.ops.compress?.enabled])).toEqual([
       ['a.gif', true],
+      ['b.gif', true],
       ['b.gif', false],
       ['b_small.gif', true],
     ])
-    await calls[2].succeed('b_small.gif', 30)
-    expect(calls).toHaveLength(3)
+    await calls[1].succeed('b.gif', 1)
+    expect(b.status).toBe('working')
+    await calls[3].succeed('b_small.gif', 30)
+    expect(calls).toHaveLength(4)
     expect(b).toMatchObject({ status: 'done', newSize: 30 })
     expect(ws.processing).toBe(false)
   })
@@ -405,5 +410,20 @@ describe('derived counts', () => {
     await calls[2].fail('x')
     expect(ws.doneCount).toBe(2)
     expect(ws.totalSave).toBe('节省 50.0%')
+  })
+})
+
+describe('keeping the engines fed', () => {
+  it('a class at its limit has one more task at the engines, shown as pending, in queue order', async () => {
+    const { ws, calls } = setup()
+    ws.addFiles(['1', '2', '3', '4', '5', '6'].map((n) => bytesFile(`${n}.jpg`, 10)))
+    const inFlight = () => calls.filter((c) => !c.settled).map((c) => c.file.name)
+    for (let round = 0; round < 4; round++) {
+      expect(ws.images.filter((i) => i.status === 'working')).toHaveLength(2)
+      expect(inFlight()).toHaveLength(3)
+      await calls.find((c) => !c.settled)!.succeed('x.jpg', 1)
+    }
+    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.jpg', '3.jpg', '4.jpg', '5.jpg', '6.jpg'])
+    expect(inFlight()).toEqual(['5.jpg', '6.jpg'])
   })
 })

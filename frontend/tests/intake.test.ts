@@ -155,7 +155,7 @@ describe('addFiles name filter', () => {
     const f = new File([new Uint8Array(1)], 'a.png')
     ws.addFiles([f, f])
     expect(ws.images.map((i) => i.id)).toEqual([1, 2])
-    expect(ws.images[0].thumbUrl).not.toBe(ws.images[1].thumbUrl)
+    expect(ws.images[0].fullUrl).not.toBe(ws.images[1].fullUrl)
   })
 
   it('keeps 0 × 0 when the size probe fails', async () => {

@@ -1,5 +1,13 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
-import { allReady, initPool, processImage } from '../src/engine/pool'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import {
+  allReady,
+  IMAGE_RELEASED,
+  initPool,
+  listCopy,
+  processImage,
+  releaseHostRefs,
+  rememberHostRef,
+} from '../src/engine/pool'
 import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
 
@@ -121,5 +129,76 @@ describe('base64', () => {
     expect(text).not.toMatch(/\s/)
     expect(text.length).toBe(Math.ceil(bytes.length / 3) * 4)
     expect(base64ToBytes(text)).toEqual(bytes)
+  })
+})
+
+describe('engine pool facade: bytes by reference and by address', () => {
+  const served = new Map<string, Uint8Array<ArrayBuffer>>()
+  beforeEach(() => {
+    served.clear()
+    // app:// answers each address once, as the host's store does.
+    vi.stubGlobal('fetch', async (url: string) => {
+      const bytes = served.get(url)
+      served.delete(url)
+      return bytes
+        ? { ok: true, blob: async () => new Blob([bytes]) }
+        : { ok: false, blob: async () => new Blob([]) }
+    })
+  })
+  afterEach(() => {
+    vi.unstubAllGlobals()
+    delete window.webkit
+  })
+
+  const result = (url: string) => ({ filename: 'a.jpg', mimeType: 'image/jpeg', width: 4, height: 3, url })
+
+  it('sends a file the host holds by its reference and fetches the output once as binary', async () => {
+    served.set('app://mqdz/loaded/7', new Uint8Array([5, 6]))
+    const host = installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/7') })
+    const file = new File([new Uint8Array(1000)], 'a.jpg', { type: 'image/jpeg' })
+    rememberHostRef(file, 42)
+    const out = await processImage(file, ops, { width: 4, height: 3 })
+    expect(host.calls[0].args[0]).toEqual({ name: 'a.jpg', mimeType: 'image/jpeg', ref: 42 })
+    expect([...new Uint8Array(await out.blob.arrayBuffer())]).toEqual([5, 6])
+    expect(served.size).toBe(0)
+  })
+
+  it('after releasing, tells the host once and sends the content from then on', async () => {
+    served.set('app://mqdz/loaded/1', new Uint8Array([1]))
+    const host = installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/1'), ReleaseImages: () => null })
+    const file = new File([new Uint8Array([7, 7])], 'a.jpg', { type: 'image/jpeg' })
+    rememberHostRef(file, 9)
+    releaseHostRefs([file, file])
+    await processImage(file, ops, { width: 0, height: 0 })
+    expect(host.calls.map((c) => [c.method, c.args[0]])).toEqual([
+      ['ReleaseImages', [9]],
+      ['ProcessImage', { name: 'a.jpg', mimeType: 'image/jpeg', content: bytesToBase64(new Uint8Array([7, 7])) }],
+    ])
+  })
+
+  it('falls back to the content when the host has already forgotten the reference', async () => {
+    served.set('app://mqdz/loaded/2', new Uint8Array([3]))
+    const host = installFakeHost({
+      MakeThumbnail: (file: { ref?: number }) => {
+        if (file.ref) throw new Error(IMAGE_RELEASED)
+        return { width: 6000, height: 4000, url: 'app://mqdz/loaded/2' }
+      },
+    })
+    const file = new File([new Uint8Array([1, 2])], 'b.png', { type: 'image/png' })
+    rememberHostRef(file, 5)
+    const copy = await listCopy(file)
+    expect(copy).toMatchObject({ width: 6000, height: 4000 })
+    expect([...new Uint8Array(await copy.small!.arrayBuffer())]).toEqual([3])
+    expect(host.calls.map((c) => Object.keys(c.args[0] as object))).toEqual([
+      ['name', 'mimeType', 'ref'],
+      ['name', 'mimeType', 'content'],
+    ])
+  })
+
+  it('fails with a readable text when the output can no longer be fetched', async () => {
+    installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/404') })
+    await expect(processImage(new File([new Uint8Array([1])], 'a.jpg'), ops, { width: 0, height: 0 })).rejects.toThrow(
+      '读取处理结果失败',
+    )
   })
 })

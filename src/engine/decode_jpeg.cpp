@@ -122,6 +122,13 @@ int orientation(jpeg_saved_marker_ptr markers) {
   return 1;
 }
 
+// What the header alone tells.
+struct JpegHeader {
+  JDIMENSION width = 0;
+  JDIMENSION height = 0;
+  int orientation = 1;
+};
+
 // Picks the output colour space, gates the size and takes what it needs from the markers.
 // Returns normally in every case, so its temporaries never meet a longjmp.
 bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
@@ -145,16 +152,16 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
             "不支持的 JPEG 颜色空间 (" + std::to_string(cinfo.num_components) + " 个颜色分量)";
         return false;
     }
-    if (const Status size = checkDecodedSize(cinfo.image_width, cinfo.image_height); !size) {
+    if (const Status size = checkDecodedSize(cinfo.output_width, cinfo.output_height); !size) {
       read.refusal = size.error();
       return false;
     }
-    read.pixels.width = static_cast<int>(cinfo.image_width);
-    read.pixels.height = static_cast<int>(cinfo.image_height);
+    read.pixels.width = static_cast<int>(cinfo.output_width);
+    read.pixels.height = static_cast<int>(cinfo.output_height);
     // Rows are appended as they decode instead of going into a buffer cleared first: a file
     // that breaks off early touches no more memory than it filled.
-    read.pixels.rgba.reserve(std::size_t{cinfo.image_width} * cinfo.image_height * 4);
-    read.row.resize(std::size_t{cinfo.image_width} * 4);
+    read.pixels.rgba.reserve(std::size_t{cinfo.output_width} * cinfo.output_height * 4);
+    read.row.resize(std::size_t{cinfo.output_width} * 4);
     read.icc = iccProfile(cinfo.marker_list);
     read.orientation = orientation(cinfo.marker_list);
     return true;
@@ -165,7 +172,7 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
 }
 
 // Only plain data lives in this frame; see JpegRead.
-bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
+bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrors& errors) {
   jpeg_decompress_struct cinfo{};
   jpeg_progress_mgr progress{};
   cinfo.err = jpeg_std_error(&errors.manager);
@@ -182,6 +189,9 @@ bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
+  jpeg_calc_output_dimensions(&cinfo);
   if (!acceptHeader(cinfo, read)) {
     errors.stop = Stop::kRefused;
     jpeg_destroy_decompress(&cinfo);
@@ -237,16 +247,50 @@ std::string failureText(const JpegErrors& errors, const JpegRead& read) {
   }
 }
 
+// Only plain data lives in this frame; see JpegRead.
+bool readJpegHeader(ByteView bytes, JpegHeader& header, JpegErrors& errors) {
+  jpeg_decompress_struct cinfo{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = onError;
+  errors.manager.emit_message = onMessage;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  header.width = cinfo.image_width;
+  header.height = cinfo.image_height;
+  header.orientation = orientation(cinfo.marker_list);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 }  // namespace
+
+Expected<Size> readJpegShownSize(ByteView bytes) {
+  JpegHeader header;
+  JpegErrors errors{};
+  if (!readJpegHeader(bytes, header, errors))
+    return fail(std::string("JPEG 解码失败: ") + errors.text);
+  if (const Status size = checkDecodedSize(header.width, header.height); !size)
+    return size.failure();
+  const bool turned = header.orientation >= 5 && header.orientation <= 8;
+  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+  return turned ? Size{h, w} : Size{w, h};
+}
 
 bool looksLikeJpeg(ByteView bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-Expected<Pixels> decodeJpegBytes(ByteView bytes) {
+Expected<Pixels> decodeJpegBytes(ByteView bytes, int scaleDenom) {
+  if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8) scaleDenom = 1;
   JpegRead read;
   JpegErrors errors{};
-  if (!readJpeg(bytes, read, errors)) return fail(failureText(errors, read));
+  if (!readJpeg(bytes, scaleDenom, read, errors)) return fail(failureText(errors, read));
   // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
   read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *
                           static_cast<std::size_t>(read.pixels.height) * 4);

@@ -6,7 +6,9 @@
 
 #include "json_value.h"
 #include "pipeline.h"
+#include "png_encode.h"
 #include "protocol.h"
+#include "thumbnail.h"
 
 namespace mqdz {
 namespace {
@@ -31,6 +33,23 @@ Frame handleProcess(const json& header, Bytes payload, EngineCodecs& codecs) {
   return reply;
 }
 
+// Needs no codec set up beyond the decoders, so it runs without "init".
+Frame handleThumb(const json& header, Bytes payload) {
+  const json taskId = header.value("taskId", json());
+  auto request = readProcessRequest(header, std::move(payload));
+  if (!request) return errorReply(taskId, request.error());
+  if (request->file.bytes.empty()) return errorReply(taskId, "图片文件为空");
+  auto thumb = makeThumbnail(request->file.bytes, thumbEdgeOf(header));
+  if (!thumb) return errorReply(taskId, thumb.error());
+  auto png = encodeRgbaPng(thumb->small);
+  if (!png) return errorReply(taskId, png.error());
+  ProcessResult result{ImageFile{"", "image/png", std::move(png).value()}, "thumbnail.png",
+                       thumb->shown.width, thumb->shown.height};
+  Frame reply{dumpHeader(okReplyHeader(taskId, &result)), {}};
+  reply.payload = std::move(result.blob.bytes);
+  return reply;
+}
+
 Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
   const json taskId = header.value("taskId", json());
   const auto type = header.find("type");
@@ -41,6 +60,7 @@ Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
   if (type != header.end() && *type == "process") {
     return handleProcess(header, std::move(payload), codecs);
   }
+  if (type != header.end() && *type == "thumb") return handleThumb(header, std::move(payload));
   return errorReply(taskId, kUnknownMessageType + textField(header, "type"));
 }
 

@@ -101,6 +101,19 @@ json processRequestHeader(const ImageFile& file, const ProcessOps& ops, Size ini
           {"initialSize", {{"width", initialSize.width}, {"height", initialSize.height}}}};
 }
 
+json thumbRequestHeader(const ImageFile& file, int edge) {
+  return {{"type", "thumb"},
+          {"file", {{"name", file.name}, {"mimeType", file.mimeType}}},
+          {"edge", edge}};
+}
+
+int thumbEdgeOf(const json& header) {
+  const json& edge = field(header, "edge");
+  if (!edge.is_number_integer()) return kThumbnailEdge;
+  const auto value = edge.get<std::int64_t>();
+  return value >= 1 && value <= 1024 ? static_cast<int>(value) : kThumbnailEdge;
+}
+
 Expected<ProcessRequest> readProcessRequest(const json& header, Bytes payload) {
   const json& file = field(header, "file");
   if (!file.is_object()) return missingField("file");

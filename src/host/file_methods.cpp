@@ -14,12 +14,15 @@ namespace {
 
 // A loaded file as the page receives it. The bytes do not ride in the answer: 500 photos as
 // base64 in one JSON text froze the view for seconds. `url` is the app:// address of the
-// bytes, fetched once as binary; "" for an empty record and for a file without bytes.
+// bytes, fetched once as binary; "" for an empty record and for a file without bytes. `ref`
+// names the same bytes held here for ProcessImage and MakeThumbnail (0 with no url).
 struct WireInvoice {
   std::string id, name, mimeType, url;
+  std::int64_t ref = 0;
   static constexpr auto fields() {
     return std::tuple{field("id", &WireInvoice::id), field("name", &WireInvoice::name),
-                      field("mimeType", &WireInvoice::mimeType), field("url", &WireInvoice::url)};
+                      field("mimeType", &WireInvoice::mimeType), field("url", &WireInvoice::url),
+                      field("ref", &WireInvoice::ref)};
   }
 };
 
@@ -41,17 +44,23 @@ struct WireOverwriteFile {
   }
 };
 
-using ServeOnce = std::function<std::string(Bytes)>;
+using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
 std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
-                                const ServeOnce& serveOnce) {
+                                const ServeOnce& serveOnce, HeldImages& held) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
   for (auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
-    std::string url = r.name.empty() ? "" : serveOnce(std::move(r.content));
-    out.push_back({std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(url)});
+    std::string url;
+    std::int64_t ref = 0;
+    if (!r.name.empty()) {
+      auto bytes = std::make_shared<const Bytes>(std::move(r.content));
+      url = serveOnce(bytes);
+      ref = held.keep(std::move(bytes));
+    }
+    out.push_back({std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(url), ref});
   }
   return out;
 }
@@ -80,19 +89,20 @@ Json pasteAnswer(const files::ClipboardOffer& offer) {
 }  // namespace
 
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
-                    std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop) {
+                    std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
+                    std::shared_ptr<HeldImages> held) {
   table["OpenImageFiles"] = {
-      bindMethod([app, handedOut, pick = desktop.pickFiles,
+      bindMethod([app, handedOut, held, pick = desktop.pickFiles,
                   serve = desktop.serveOnce]() -> Expected<std::vector<WireInvoice>> {
         app->ctx();  // the dialog needs the started window
         auto paths = pick();
         if (!paths) return paths.failure();
         if (paths->empty()) return std::vector<WireInvoice>{};
-        return toWire(files::loadImageFiles(*paths, *handedOut), serve);
+        return toWire(files::loadImageFiles(*paths, *handedOut), serve, *held);
       })};
   table["LoadImageFiles"] = {
-      bindMethod([handedOut, serve = desktop.serveOnce](std::vector<std::string> paths) {
-        return toWire(files::loadImageFiles(paths, *handedOut), serve);
+      bindMethod([handedOut, held, serve = desktop.serveOnce](std::vector<std::string> paths) {
+        return toWire(files::loadImageFiles(paths, *handedOut), serve, *held);
       })};
   table["SaveCompressedImages"] = {
       bindMethod([](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {

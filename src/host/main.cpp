@@ -44,38 +44,42 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   MethodTable table;
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
-  addFileMethods(
-      table, app, std::make_shared<files::HandedOutPaths>(),
-      {
-          .pickFiles =
-              [sh] {
-                return runOnMain<Expected<std::vector<std::string>>>(shell::postToMain, [&] {
-                  return files::openImageFilesDialog(shell::mainWindow(*sh));
-                });
-              },
-          .putImage =
-              [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
-                return runOnMain<Status>(shell::postToMain, [&] {
-                  return files::putImageOnClipboard(rgba, width, height);
-                });
-              },
-          .readClipboard =
-              [] {
-                return awaitOnMain<files::ClipboardOffer>(
-                    shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
-                      files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
-                        promise.set_value(std::move(offer));
-                      });
-                    });
-              },
-          .serveOnce = [sh](Bytes bytes) { return shell::serveOnce(*sh, std::move(bytes)); },
-      });
+  auto held = std::make_shared<HeldImages>();
+  auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
+    return shell::serveOnce(*sh, std::move(bytes));
+  };
+  addFileMethods(table, app, std::make_shared<files::HandedOutPaths>(),
+                 {
+                     .pickFiles =
+                         [sh] {
+                           return runOnMain<Expected<std::vector<std::string>>>(
+                               shell::postToMain,
+                               [&] { return files::openImageFilesDialog(shell::mainWindow(*sh)); });
+                         },
+                     .putImage =
+                         [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
+                           return runOnMain<Status>(shell::postToMain, [&] {
+                             return files::putImageOnClipboard(rgba, width, height);
+                           });
+                         },
+                     .readClipboard =
+                         [] {
+                           return awaitOnMain<files::ClipboardOffer>(
+                               shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
+                                 files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
+                                   promise.set_value(std::move(offer));
+                                 });
+                               });
+                         },
+                     .serveOnce = serveOnce,
+                 },
+                 held);
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
                        client::APIClient{client::defaultClientConfig(app->GetAppVersion())}));
   // Never destroyed: calls may still wait on it while the process ends, and its engines end
   // by themselves when their input closes with the process.
-  addPoolMethods(table, std::make_shared<EnginePool>());
+  addPoolMethods(table, std::make_shared<EnginePool>(), held, serveOnce);
   // The shell outlives every call: calls hold the table, and the table holds the shell.
   addWindowMethods(table, {
                               .toggleMaximise = [sh] { shell::toggleMaximise(*sh); },

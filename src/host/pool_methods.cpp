@@ -3,18 +3,50 @@
 #include "protocol.h"
 
 namespace mqdz {
+namespace {
 
-void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool) {
+// The held bytes are copied once into the request: the pool sends from an ImageFile.
+Expected<ImageFile> imageOf(WireImageFile file, const HeldImages& held) {
+  if (file.ref == 0) {
+    return ImageFile{std::move(file.name), std::move(file.mimeType), std::move(file.content)};
+  }
+  auto bytes = held.find(file.ref);
+  if (!bytes) return fail(kImageReleased);
+  return ImageFile{std::move(file.name), std::move(file.mimeType), *bytes};
+}
+
+}  // namespace
+
+void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
+                    std::shared_ptr<HeldImages> held, ServeBytes serveOnce) {
   table["InitEnginePool"] = {bindMethod([pool]() { return pool->initPool(); })};
   table["EnginesReady"] = {bindMethod([pool]() { return pool->allReady(); })};
-  table["ProcessImage"] = {bindMethod(
-      [pool](WireImageFile file, Json ops, Json initialSize) -> Expected<WireProcessResult> {
-        ImageFile image{std::move(file.name), std::move(file.mimeType), std::move(file.content)};
-        auto result = pool->processImage(image, opsFromJson(ops), sizeFromJson(initialSize));
+  table["ProcessImage"] = {
+      bindMethod([pool, held, serveOnce](WireImageFile file, Json ops,
+                                         Json initialSize) -> Expected<WireProcessResult> {
+        auto image = imageOf(std::move(file), *held);
+        if (!image) return image.failure();
+        auto result = pool->processImage(*image, opsFromJson(ops), sizeFromJson(initialSize));
         if (!result) return result.failure();
-        return WireProcessResult{result->filename, result->blob.mimeType, result->width,
-                                 result->height, std::move(result->blob.bytes)};
+        const auto size = static_cast<std::int64_t>(result->blob.bytes.size());
+        std::string url = serveOnce(std::make_shared<const Bytes>(std::move(result->blob.bytes)));
+        return WireProcessResult{
+            result->filename, result->blob.mimeType, result->width, result->height, size,
+            std::move(url)};
       })};
+  table["MakeThumbnail"] = {
+      bindMethod([pool, held, serveOnce](WireImageFile file) -> Expected<WireThumbnail> {
+        auto image = imageOf(std::move(file), *held);
+        if (!image) return image.failure();
+        auto thumb = pool->thumbnail(*image, kThumbnailEdge);
+        if (!thumb) return thumb.failure();
+        std::string url = serveOnce(std::make_shared<const Bytes>(std::move(thumb->blob.bytes)));
+        return WireThumbnail{thumb->width, thumb->height, std::move(url)};
+      })};
+  table["ReleaseImages"] = {bindMethod([held](std::vector<std::int64_t> refs) -> Status {
+    for (std::int64_t ref : refs) held->release(ref);
+    return okStatus();
+  })};
 }
 
 }  // namespace mqdz

@@ -1,42 +1,71 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "bridge.h"
 #include "engine_pool.h"
+#include "held_images.h"
 
 namespace mqdz {
 
-// An image as the page sends it to ProcessImage: its bytes as base64, decoded by the bridge.
+// An image as the page sends it to ProcessImage and MakeThumbnail: by `ref` to bytes the host
+// holds (a loaded file), or, when `ref` is 0 or missing, its bytes as base64 `content` (pasted
+// images, a source replaced by a crop), decoded by the bridge.
 struct WireImageFile {
   std::string name;
   std::string mimeType;
   Bytes content;
+  std::int64_t ref = 0;
   static constexpr auto fields() {
     return std::tuple{field("name", &WireImageFile::name),
                       field("mimeType", &WireImageFile::mimeType),
-                      field("content", &WireImageFile::content)};
+                      field("content", &WireImageFile::content), field("ref", &WireImageFile::ref)};
   }
 };
 
-// ProcessImage's answer: the output with its bytes as base64.
+// ProcessImage's answer: the output's bytes behind `url`, an app:// address the page fetches
+// once as binary.
 struct WireProcessResult {
   std::string filename;
   std::string mimeType;
   int width = 0;
   int height = 0;
-  Bytes content;
+  std::int64_t size = 0;
+  std::string url;
   static constexpr auto fields() {
-    return std::tuple{
-        field("filename", &WireProcessResult::filename),
-        field("mimeType", &WireProcessResult::mimeType), field("width", &WireProcessResult::width),
-        field("height", &WireProcessResult::height), field("content", &WireProcessResult::content)};
+    return std::tuple{field("filename", &WireProcessResult::filename),
+                      field("mimeType", &WireProcessResult::mimeType),
+                      field("width", &WireProcessResult::width),
+                      field("height", &WireProcessResult::height),
+                      field("size", &WireProcessResult::size),
+                      field("url", &WireProcessResult::url)};
   }
 };
 
-// InitEnginePool, EnginesReady and ProcessImage on `pool`, each on its call's own thread (the
-// pool takes concurrent callers). The pool's failure texts reach the page unchanged. `ops` and
-// `initialSize` are read with the engine protocol's own tolerant rules.
-void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool);
+// MakeThumbnail's answer: the image's shown size and its small PNG copy behind `url`.
+struct WireThumbnail {
+  int width = 0;
+  int height = 0;
+  std::string url;
+  static constexpr auto fields() {
+    return std::tuple{field("width", &WireThumbnail::width),
+                      field("height", &WireThumbnail::height), field("url", &WireThumbnail::url)};
+  }
+};
+
+inline constexpr const char* kImageReleased = "图片数据已释放，请重新添加图片";
+
+// Keeps a share of bytes for the page to fetch once; answers the address. Any thread.
+using ServeBytes = std::function<std::string(std::shared_ptr<const Bytes>)>;
+
+// InitEnginePool, EnginesReady, ProcessImage, MakeThumbnail (the list's small copy, made by an
+// engine so that the page never decodes a full-size image for its list) and ReleaseImages (the
+// page no longer needs held bytes sent by reference), each on its call's own thread (the pool
+// takes concurrent callers). The pool's failure texts reach the page unchanged; a reference
+// already released fails with kImageReleased. `ops` and `initialSize` are read with the engine
+// protocol's own tolerant rules.
+void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
+                    std::shared_ptr<HeldImages> held, ServeBytes serveOnce);
 
 }  // namespace mqdz

@@ -138,6 +138,12 @@ Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const Pr
   return processOn(*engine, file, ops, initialSize);
 }
 
+Expected<ProcessResult> EnginePool::thumbnail(const ImageFile& file, int edge) {
+  auto svgLane = lane();
+  if (!svgLane) return svgLane.failure();
+  return thumbnailOn(**svgLane, file, edge);
+}
+
 pid_t EnginePool::enginePid(int slot) const {
   if (slot == kSvgLane) {
     std::lock_guard lock(laneMutex_);

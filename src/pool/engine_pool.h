@@ -60,6 +60,11 @@ class EnginePool {
   Expected<ProcessResult> processImage(const ImageFile& file, const ProcessOps& ops,
                                        Size initialSize);
 
+  // The list's small copy of a raster image (a PNG in `blob`, at most `edge` px on its shorter
+  // side) and its shown size, made on the SVG lane, which is idle while the two engines
+  // compress; the alternation does not move. Blocks the calling thread.
+  Expected<ProcessResult> thumbnail(const ImageFile& file, int edge);
+
   // For tests: the process id of engine 0, 1 or kSvgLane (0 when it has none), and how many
   // tasks wait on it.
   pid_t enginePid(int slot) const;

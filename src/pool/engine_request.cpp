@@ -35,4 +35,10 @@ Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
   return readProcessReply(reply->header, std::move(reply->payload));
 }
 
+Expected<ProcessResult> thumbnailOn(EngineProcess& engine, const ImageFile& file, int edge) {
+  auto reply = exchange(engine, thumbRequestHeader(file, edge), file.bytes);
+  if (!reply) return reply.failure();
+  return readProcessReply(reply->header, std::move(reply->payload));
+}
+
 }  // namespace mqdz

@@ -19,5 +19,7 @@ Status initEngineOn(EngineProcess& engine);
 // "process": the pipeline's result, or its failure text ("处理失败" when it has none).
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
                                   const ProcessOps& ops, Size initialSize);
+// "thumb": the list's small copy (a PNG in `blob`) and the shown size in width and height.
+Expected<ProcessResult> thumbnailOn(EngineProcess& engine, const ImageFile& file, int edge);
 
 }  // namespace mqdz

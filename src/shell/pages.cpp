@@ -135,19 +135,20 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& con
   g_object_unref(stream);
 }
 
-// Wraps the vector without copying it; the GBytes frees it.
-GBytes* bytesOf(Bytes bytes) {
-  auto* owned = new Bytes(std::move(bytes));
+// Wraps the shared vector without copying it; the GBytes holds a share until it is freed.
+GBytes* bytesOf(std::shared_ptr<const Bytes> bytes) {
+  auto* owned = new std::shared_ptr<const Bytes>(std::move(bytes));
   return g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+      (*owned)->data(), (*owned)->size(),
+      [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); }, owned);
 }
 
 // Main thread; WebKit owns the request.
 void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (std::optional<Bytes> kept = shell->servedOnce.take(uri)) {
-    GBytes* body = bytesOf(std::move(*kept));
+  if (std::shared_ptr<const Bytes> kept = shell->servedOnce.take(uri)) {
+    GBytes* body = bytesOf(std::move(kept));
     respond(request, 200, "application/octet-stream", shell->contentPolicy, body);
     g_bytes_unref(body);
     return;
@@ -167,7 +168,7 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-std::string serveOnce(Shell& shell, Bytes bytes) {
+std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes) {
   return shell.servedOnce.keep(std::move(bytes));
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,17 +21,19 @@ inline constexpr std::string_view kServedOncePrefix = "app://mqdz/loaded/";
 // them. Every member is safe from any thread.
 class ServedOnce {
  public:
-  // Keeps `bytes` and answers the address under which the page fetches them.
-  std::string keep(Bytes bytes);
-  // The bytes kept for an app:// address, removed from the store; nothing for an address
-  // that was never given out or was fetched already.
-  std::optional<Bytes> take(std::string_view uri);
+  // Keeps `bytes` (shared with whoever else holds them, never copied) and answers the address
+  // under which the page fetches them.
+  std::string keep(std::shared_ptr<const Bytes> bytes);
+  std::string keep(Bytes bytes) { return keep(std::make_shared<const Bytes>(std::move(bytes))); }
+  // The bytes kept for an app:// address, removed from the store; null for an address that was
+  // never given out or was fetched already.
+  std::shared_ptr<const Bytes> take(std::string_view uri);
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
   std::uint64_t next_ = 0;
-  std::map<std::uint64_t, Bytes> entries_;
+  std::map<std::uint64_t, std::shared_ptr<const Bytes>> entries_;
 };
 
 }  // namespace mqdz::shell

@@ -75,7 +75,7 @@ void emit(const std::shared_ptr<Shell>& shell, std::string name, std::string pay
 void postToMain(std::function<void()> task);
 
 // Keeps `bytes` for the page, which fetches them once, as binary, from the app:// address
-// answered here; they are released when fetched. Any thread.
-std::string serveOnce(Shell& shell, Bytes bytes);
+// answered here; the shell's share is released when fetched. Any thread.
+std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes);
 
 }  // namespace mqdz::shell

@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "support/main_loop.h"
 
@@ -19,10 +22,53 @@ std::string fixtureBase64(const std::string& relative) {
   return encodeBase64(bytes);
 }
 
-std::shared_ptr<const MethodTable> poolMethods(std::shared_ptr<EnginePool> pool) {
+Bytes fixtureBytes(const std::string& relative) {
+  std::ifstream in(std::string(MQDZ_FIXTURES) + "/" + relative, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The app:// store as the page sees it: each address answers once.
+struct Served {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const Bytes>> entries;
+  int next = 0;
+  std::optional<Bytes> fetch(const Json& url) {
+    std::lock_guard lock(mutex);
+    auto it = entries.find(url.get<std::string>());
+    if (it == entries.end()) return std::nullopt;
+    Bytes bytes = *it->second;
+    entries.erase(it);
+    return bytes;
+  }
+};
+
+struct Methods {
+  std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>();
+  std::shared_ptr<Served> served = std::make_shared<Served>();
+  std::shared_ptr<const MethodTable> table;
+};
+
+Methods poolMethods(std::shared_ptr<EnginePool> pool) {
+  Methods m;
   MethodTable table;
-  addPoolMethods(table, std::move(pool));
-  return std::make_shared<const MethodTable>(std::move(table));
+  addPoolMethods(table, std::move(pool), m.held,
+                 [served = m.served](std::shared_ptr<const Bytes> bytes) {
+                   std::lock_guard lock(served->mutex);
+                   std::string url = "app://mqdz/loaded/" + std::to_string(++served->next);
+                   served->entries[url] = std::move(bytes);
+                   return url;
+                 });
+  m.table = std::make_shared<const MethodTable>(std::move(table));
+  return m;
+}
+
+// Width and height from a PNG's IHDR.
+std::pair<int, int> pngSize(const Bytes& png) {
+  if (png.size() < 24) return {0, 0};
+  auto be32 = [&](std::size_t at) {
+    return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+  };
+  return {be32(16), be32(20)};
 }
 
 Json callJson(testing::MainLoop& loop, const std::shared_ptr<const MethodTable>& table,
@@ -36,7 +82,8 @@ const Json kCompress = {{"compress", {{"enabled", true}, {"jpgQuality", 70}}}};
 
 TEST(PoolMethods, StartTheEnginesAndProcessImagesSentAsBase64) {
   testing::MainLoop loop;
-  auto table = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
+  Methods m = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
+  auto& table = m.table;
   EXPECT_EQ(callJson(loop, table, "EnginesReady", Json::array()),
             (Json{{"ok", true}, {"result", false}}));
   EXPECT_EQ(callJson(loop, table, "InitEnginePool", Json::array()),
@@ -55,11 +102,14 @@ TEST(PoolMethods, StartTheEnginesAndProcessImagesSentAsBase64) {
   EXPECT_EQ(result["mimeType"], "image/jpeg");
   EXPECT_EQ(result["width"], 120);
   EXPECT_EQ(result["height"], 80);
-  auto bytes = decodeBase64(result["content"].get<std::string>());
+  // The output crosses as binary behind an address that answers once.
+  auto bytes = m.served->fetch(result["url"]);
   ASSERT_TRUE(bytes);
   ASSERT_GE(bytes->size(), 4u);
+  EXPECT_EQ(result["size"], bytes->size());
   EXPECT_EQ((*bytes)[0], 0xFF);  // a JPEG's start-of-image marker
   EXPECT_EQ((*bytes)[1], 0xD8);
+  EXPECT_FALSE(m.served->fetch(result["url"]));
 
   // The engine's own failure reaches the page unchanged.
   Json broken = {{"name", "broken.png"}, {"mimeType", "image/png"}, {"content", "AAAA"}};
@@ -68,9 +118,42 @@ TEST(PoolMethods, StartTheEnginesAndProcessImagesSentAsBase64) {
   EXPECT_FALSE(failed["error"].get<std::string>().empty());
 }
 
+TEST(PoolMethods, HeldBytesAreProcessedAndShrunkByReferenceUntilReleased) {
+  testing::MainLoop loop;
+  Methods m = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
+  ASSERT_EQ(callJson(loop, m.table, "InitEnginePool", Json::array())["ok"], true);
+  const auto ref =
+      m.held->keep(std::make_shared<const Bytes>(fixtureBytes("pipeline/photo_120x80.jpg")));
+  const Json file = {{"name", "photo.jpg"}, {"mimeType", "image/jpeg"}, {"ref", ref}};
+
+  Json thumb = callJson(loop, m.table, "MakeThumbnail", Json::array({file}));
+  ASSERT_EQ(thumb["ok"], true) << thumb.dump();
+  EXPECT_EQ(thumb["result"]["width"], 120);
+  EXPECT_EQ(thumb["result"]["height"], 80);
+  auto png = m.served->fetch(thumb["result"]["url"]);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(pngSize(*png), std::make_pair(120, 80));  // no larger than the edge: kept whole
+
+  Json done = callJson(loop, m.table, "ProcessImage", Json::array({file, kCompress, nullptr}));
+  ASSERT_EQ(done["ok"], true) << done.dump();
+  EXPECT_TRUE(m.served->fetch(done["result"]["url"]));
+
+  EXPECT_EQ(callJson(loop, m.table, "ReleaseImages", Json::array({Json::array({ref, 999})})),
+            (Json{{"ok", true}, {"result", nullptr}}));
+  EXPECT_EQ(m.held->size(), 0u);
+  for (const char* method : {"ProcessImage", "MakeThumbnail"}) {
+    Json args = std::string(method) == "ProcessImage" ? Json::array({file, kCompress, nullptr})
+                                                      : Json::array({file});
+    EXPECT_EQ(callJson(loop, m.table, method, args),
+              (Json{{"ok", false}, {"error", kImageReleased}}))
+        << method;
+  }
+  EXPECT_TRUE(m.served->entries.empty());
+}
+
 TEST(PoolMethods, ImageBytesThatAreNoBase64FailBeforeThePoolSeesThem) {
   testing::MainLoop loop;
-  auto table = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
+  auto table = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH)).table;
   Json file = {{"name", "a.png"}, {"mimeType", "image/png"}, {"content", "iVBOR*=="}};
   EXPECT_EQ(callJson(loop, table, "ProcessImage", Json::array({file, kCompress, nullptr})),
             (Json{{"ok", false}, {"error", "参数无效: 第 1 个参数的 content 不是有效的 base64"}}));
@@ -81,7 +164,7 @@ TEST(PoolMethods, ImageBytesThatAreNoBase64FailBeforeThePoolSeesThem) {
 TEST(PoolMethods, AnEngineThatCannotStartFailsInitWithThePoolsText) {
   testing::MainLoop loop;
   auto pool = std::make_shared<EnginePool>("/nonexistent/mqdz-engine");
-  auto table = poolMethods(pool);
+  auto table = poolMethods(pool).table;
   Json reply = callJson(loop, table, "InitEnginePool", Json::array());
   Status direct = pool->initPool();  // answers the outcome the first call decided
   ASSERT_FALSE(direct);

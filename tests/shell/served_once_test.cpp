@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +15,13 @@ Bytes bytesOf(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+// What a fetch of `uri` answers; nothing once the bytes were released.
+std::optional<Bytes> fetched(ServedOnce& served, const std::string& uri) {
+  auto bytes = served.take(uri);
+  if (!bytes) return std::nullopt;
+  return *bytes;
+}
+
 TEST(ServedOnce, AnswersEachAddressOnceWithItsOwnBytes) {
   ServedOnce served;
   const std::string a = served.keep(bytesOf("first"));
@@ -21,11 +29,22 @@ TEST(ServedOnce, AnswersEachAddressOnceWithItsOwnBytes) {
   EXPECT_TRUE(a.starts_with("app://mqdz/loaded/")) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(served.size(), 2u);
-  EXPECT_EQ(served.take(b), bytesOf("second"));
-  EXPECT_EQ(served.take(a), bytesOf("first"));
-  // Fetched once, released: a second fetch finds nothing.
-  EXPECT_EQ(served.take(a), std::nullopt);
+  EXPECT_EQ(fetched(served, b), bytesOf("second"));
+  EXPECT_EQ(fetched(served, a), bytesOf("first"));
+  // Fetched once, released: a second fetch finds nothing, and the store holds no share.
+  EXPECT_EQ(fetched(served, a), std::nullopt);
   EXPECT_EQ(served.size(), 0u);
+}
+
+TEST(ServedOnce, SharedBytesAreNotCopiedAndItsShareEndsWhenFetched) {
+  ServedOnce served;
+  auto bytes = std::make_shared<const Bytes>(bytesOf("held elsewhere too"));
+  const std::string uri = served.keep(bytes);
+  EXPECT_EQ(bytes.use_count(), 2);
+  auto taken = served.take(uri);
+  EXPECT_EQ(taken.get(), bytes.get());
+  taken.reset();
+  EXPECT_EQ(bytes.use_count(), 1);
 }
 
 TEST(ServedOnce, AddressesNotGivenOutAnswerNothing) {
@@ -35,9 +54,9 @@ TEST(ServedOnce, AddressesNotGivenOutAnswerNothing) {
        {std::string("app://mqdz/loaded/"), std::string("app://mqdz/loaded/99"), kept + "0",
         kept + "?x", std::string("app://mqdz/loaded/-1"), std::string("app://mqdz/index.html"),
         std::string("app://other/loaded/1")}) {
-    EXPECT_EQ(served.take(uri), std::nullopt) << uri;
+    EXPECT_EQ(fetched(served, uri), std::nullopt) << uri;
   }
-  EXPECT_EQ(served.take(kept), bytesOf("x"));
+  EXPECT_EQ(fetched(served, kept), bytesOf("x"));
 }
 
 TEST(ServedOnce, KeepsAndTakesFromManyThreadsWithoutLosingAnEntry) {
@@ -58,7 +77,7 @@ TEST(ServedOnce, KeepsAndTakesFromManyThreadsWithoutLosingAnEntry) {
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {
       distinct.insert(addresses[t][i]);
-      EXPECT_EQ(served.take(addresses[t][i]), bytesOf(std::to_string(t * kEach + i)));
+      EXPECT_EQ(fetched(served, addresses[t][i]), bytesOf(std::to_string(t * kEach + i)));
     }
   }
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kEach));

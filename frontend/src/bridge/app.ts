@@ -10,6 +10,7 @@ import type {
   UpdateCheckResult,
   WireImageFile,
   WireProcessResult,
+  WireThumbnail,
 } from './types'
 
 export const getAppVersion = () => invoke<string>('GetAppVersion')
@@ -33,3 +34,5 @@ export const initEnginePool = () => invoke<null>('InitEnginePool')
 export const enginesReady = () => invoke<boolean>('EnginesReady')
 export const processImage = (file: WireImageFile, ops: ProcessOps, initialSize: Size) =>
   invoke<WireProcessResult>('ProcessImage', [file, ops, initialSize])
+export const makeThumbnail = (file: WireImageFile) => invoke<WireThumbnail>('MakeThumbnail', [file])
+export const releaseImages = (refs: number[]) => invoke<null>('ReleaseImages', [refs])

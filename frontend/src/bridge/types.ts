@@ -1,12 +1,16 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
 
-/** A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once. */
+/**
+ * A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once; `ref` names
+ * the same bytes held by the host, for processing by reference.
+ */
 export interface InvoiceFileData {
   id: string
   name: string
   mimeType: string
   content?: string
   url?: string
+  ref?: number
 }
 
 export interface CompressedFile {
@@ -53,19 +57,26 @@ export interface ProcessOps {
   compress?: { enabled: boolean; jpgQuality?: number | null; gifColors?: number }
 }
 
-/** An image as the host's ProcessImage takes it: bytes as base64. */
-export interface WireImageFile {
-  name: string
-  mimeType: string
-  content: string
-}
+/** An image as ProcessImage and MakeThumbnail take it: by `ref` to bytes the host holds, or as base64. */
+export type WireImageFile =
+  | { name: string; mimeType: string; ref: number }
+  | { name: string; mimeType: string; content: string }
 
+/** The output behind `url`, fetched once as binary; older answers carry base64 `content`. */
 export interface WireProcessResult {
   filename: string
   mimeType: string
   width: number
   height: number
-  content: string
+  url?: string
+  content?: string
+}
+
+/** The shown size of an image and its small PNG copy behind `url`. */
+export interface WireThumbnail {
+  width: number
+  height: number
+  url: string
 }
 
 export interface FileDropReport {

@@ -1,4 +1,5 @@
 // Loaded-file records from the host turned into in-memory files.
+import { forgetRefs, rememberHostRef } from '../engine/pool'
 import { decodeBase64 } from '../lib/nativeBase64'
 
 /** A file entering the batch, with the path it came from ("" when it has none). */
@@ -17,6 +18,7 @@ export interface FileRecord {
   mimeType?: unknown
   content?: unknown
   url?: unknown
+  ref?: unknown
 }
 
 const text = (v: unknown) => (v == null ? '' : String(v))
@@ -42,6 +44,7 @@ interface Pending {
   type: string
   sourcePath: string
   bytes: Blob | string
+  ref: number
 }
 
 /**
@@ -62,12 +65,13 @@ export async function recordsToFiles(
     const type = text(r.mimeType) || 'application/octet-stream'
     const sourcePath = text(r.id)
     if (url) {
-      pending.push({ name, type, sourcePath, bytes: url })
+      const ref = Number(r.ref)
+      pending.push({ name, type, sourcePath, bytes: url, ref: Number.isSafeInteger(ref) ? ref : 0 })
       continue
     }
     if (content == null || content === '') continue
     const base64 = String(content)
-    pending.push({ name, type, sourcePath, bytes: new Blob([decodeBase64(base64)]) })
+    pending.push({ name, type, sourcePath, bytes: new Blob([decodeBase64(base64)]), ref: 0 })
     decoded += base64.length
     if (decoded >= SLICE_CHARS) {
       decoded = 0
@@ -86,9 +90,14 @@ export async function recordsToFiles(
   for (let i = 0; i < pending.length; i++) {
     startUpTo(i + 1 + FETCH_AHEAD)
     const blob = await blobs[i]
-    if (!blob) continue
-    const { name, type, sourcePath } = pending[i]
-    out.push({ file: new File([blob], name, { type }), sourcePath })
+    if (!blob) {
+      forgetRefs([pending[i].ref])
+      continue
+    }
+    const { name, type, sourcePath, ref } = pending[i]
+    const file = new File([blob], name, { type })
+    rememberHostRef(file, ref)
+    out.push({ file, sourcePath })
   }
   return out
 }

@@ -1,6 +1,5 @@
 // Preview handles: object URLs over in-memory bytes, released explicitly.
 import { isSvgName } from './imageName'
-import { releaseSmallPreview } from './thumbnails'
 
 export interface PreviewHandles {
   create(file: Blob): string
@@ -21,10 +20,7 @@ export function displayable(file: Blob): Blob {
 
 export const objectUrls: PreviewHandles = {
   create: (file) => URL.createObjectURL(displayable(file)),
-  release: (url) => {
-    URL.revokeObjectURL(url)
-    releaseSmallPreview(url)
-  },
+  release: (url) => URL.revokeObjectURL(url),
 }
 
 /** Releases each distinct handle once; "" is no handle. */

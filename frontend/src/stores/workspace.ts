@@ -3,18 +3,29 @@
 import { computed, inject, reactive, ref, toRaw, type InjectionKey } from 'vue'
 import type { CropRegion, ProcessOps, Size } from '../bridge/types'
 import * as enginePool from '../engine/pool'
+import type { ProcessResult } from '../engine/pool'
 import { connectIntake, pickFiles, type IntakeEnvironment } from '../intake/sources'
 import type { IncomingFile } from '../intake/records'
 import { errorMessage } from '../lib/errors'
 import { createExportActions, type ExportDependencies } from '../lib/exportActions'
 import { fmt, savingsText } from '../lib/formatSize'
-import { FORMAT_LIMITS, formatClassOf, isAcceptedName, type FormatClass } from '../lib/imageName'
+import {
+  FORMAT_LIMITS,
+  formatClassOf,
+  isAcceptedName,
+  isSvgName,
+  type FormatClass,
+} from '../lib/imageName'
 import { probeImageSize } from '../lib/imageSize'
 import { Lane } from '../lib/lane'
 import { objectUrls, releaseDistinct, type PreviewHandles } from '../lib/previews'
 import { showError } from './toast'
 
-export type EnginePool = Pick<typeof enginePool, 'initPool' | 'allReady' | 'processImage'>
+export type EnginePool = Pick<typeof enginePool, 'initPool' | 'allReady' | 'processImage'> &
+  Partial<Pick<typeof enginePool, 'listCopy'>>
+
+/** What the list shows of a new file: its pixel size and, for rasters, a small copy. */
+export type ListInfo = Size & { small?: Blob | null }
 
 export type ItemStatus = 'pending' | 'working' | 'done' | 'error'
 
@@ -45,8 +56,11 @@ export interface GeometryRequest {
 export interface WorkspaceOptions extends ExportDependencies {
   pool?: EnginePool
   previews?: PreviewHandles
-  /** The pixel size of a new file; 0 × 0 when it cannot be read. */
-  probeSize?: (file: File) => Promise<Size>
+  /**
+   * The pixel size of a new file (0 × 0 when it cannot be read) and the list's small copy;
+   * by default made by an engine, so that the view never decodes a full-size photo.
+   */
+  probeSize?: (file: File) => Promise<ListInfo>
   /** Where the intake listens, and the clock that names pasted screenshots. */
   intake?: IntakeEnvironment
 }
@@ -56,8 +70,8 @@ export const ITEM_BUSY = '图片处理中，请稍候再试'
 
 const COMPRESS_QUALITY = 70
 const GEOMETRY_QUALITY = 92
-// Probes decode in the background; a few at a time keep a large drop from crowding the view.
-const PROBE_LIMIT = 4
+// Small copies are made one after another on one engine; one more asked ahead keeps it busy.
+const PROBE_LIMIT = 2
 
 function compressOps(): ProcessOps {
   return {
@@ -70,7 +84,11 @@ function compressOps(): ProcessOps {
 export function createWorkspace(options: WorkspaceOptions = {}) {
   const pool = options.pool ?? enginePool
   const previews = options.previews ?? objectUrls
-  const probeSize = options.probeSize ?? probeImageSize
+  const listCopy = pool.listCopy ?? enginePool.listCopy
+  // An SVG is drawn by the view anyway and has no pixels to shrink.
+  const probeSize =
+    options.probeSize ??
+    ((file: File): Promise<ListInfo> => (isSvgName(file.name) ? probeImageSize(file) : listCopy(file)))
   // Operations that undo what start-up connected; run when the root view goes away.
   const disconnects: (() => void)[] = []
   let startup: Promise<void> | null = null
@@ -85,6 +103,15 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     Object.entries(FORMAT_LIMITS).map(([cls, limit]) => [cls, new Lane(limit)]),
   ) as Record<FormatClass, Lane>
   const probes = new Lane(PROBE_LIMIT)
+  // Items waiting in each class, in queue order, and the one whose compression was handed to
+  // the engines ahead of its turn: an engine then finds its next task queued the moment it
+  // finishes one, instead of waiting for this view to answer. The item shows "pending" until
+  // its turn, so the limits stay what the views see.
+  const waiting = Object.fromEntries(Object.keys(FORMAT_LIMITS).map((c) => [c, []])) as unknown as Record<
+    FormatClass,
+    ImageItem[]
+  >
+  const ahead = new Map<FormatClass, { item: ImageItem; source: File; result: Promise<ProcessResult> }>()
   // Items still in the batch; outcomes of work for removed items are dropped.
   const live = new Set<number>()
 
@@ -98,16 +125,38 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     item.resultUrl = url
   }
 
-  async function compress(item: ImageItem): Promise<void> {
+  function startCompression(item: ImageItem, source: File): Promise<ProcessResult> {
+    return pool.processImage(source, compressOps(), { width: item.width, height: item.height })
+  }
+
+  /** Hands the next waiting item of `cls` to the engines when all its slots are taken. */
+  function handAhead(cls: FormatClass): void {
+    const next = waiting[cls][0]
+    if (!next || ahead.has(cls) || queues[cls].running < queues[cls].limit) return
+    const source = toRaw(next).file
+    const result = startCompression(next, source)
+    result.catch(() => {}) // read when its turn comes
+    ahead.set(cls, { item: next, source, result })
+  }
+
+  /** The compression handed ahead for this item and file, or a new one. */
+  function compressionOf(cls: FormatClass, item: ImageItem, source: File): Promise<ProcessResult> {
+    const early = ahead.get(cls)
+    if (early?.item === item) ahead.delete(cls)
+    const result =
+      early?.item === item && early.source === source ? early.result : startCompression(item, source)
+    // After this item's own call, so that the engines receive tasks in queue order.
+    handAhead(cls)
+    return result
+  }
+
+  async function compress(item: ImageItem, cls: FormatClass): Promise<void> {
     item.status = 'working'
     item.error = ''
     item.keptOriginal = false
     const source = toRaw(item).file
     try {
-      const result = await pool.processImage(source, compressOps(), {
-        width: item.width,
-        height: item.height,
-      })
+      const result = await compressionOf(cls, item, source)
       if (!current(item, source)) return
       if (result.blob.size >= source.size) {
         item.keptOriginal = true
@@ -126,6 +175,9 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       if (!current(item, source)) return
       item.error = errorMessage(e)
       item.status = 'error'
+    } finally {
+      // The host need not keep the source for sending any more; a crop sends it as content.
+      enginePool.releaseHostRefs([source])
     }
   }
 
@@ -133,26 +185,39 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     if (item._queued || item.status === 'working') return
     item._queued = true
     processingCount.value++
-    queues[formatClassOf(item.file.name)].push(async () => {
+    const cls = formatClassOf(item.file.name)
+    waiting[cls].push(item)
+    queues[cls].push(async () => {
       item._queued = false
+      waiting[cls].splice(waiting[cls].indexOf(item), 1)
       try {
-        await compress(item)
+        await compress(item, cls)
       } finally {
         processingCount.value--
       }
     })
+    handAhead(cls)
   }
 
-  function startProbe(item: ImageItem): void {
+  /** `withSize` false after a crop or resize, whose output size the engine already reported. */
+  function startProbe(item: ImageItem, withSize = true): void {
     const file = toRaw(item).file
     probes.push(async () => {
       if (!live.has(item.id)) return
-      const size = await probeSize(file).catch(() => ({ width: 0, height: 0 }))
+      const info: ListInfo = await probeSize(file).catch(() => ({ width: 0, height: 0 }))
       // A crop or resize may have set the size of a newer file meanwhile.
       if (!current(item, file)) return
-      item.width = size.width || 0
-      item.height = size.height || 0
+      if (withSize) {
+        item.width = info.width || 0
+        item.height = info.height || 0
+      }
+      if (info.small && !item.thumbUrl) item.thumbUrl = previews.create(info.small)
     })
+  }
+
+  /** An SVG is its own list copy; a raster waits for the small copy of its probe. */
+  function firstThumb(file: File, fullUrl: string): string {
+    return isSvgName(file.name) ? fullUrl : ''
   }
 
   function addFiles(files: readonly (File | IncomingFile)[]): void {
@@ -162,13 +227,14 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     if (kept.length === 0) return
     const added: ImageItem[] = []
     for (const { file, sourcePath } of kept) {
+      const fullUrl = previews.create(file)
       const item = reactive<ImageItem>({
         id: ++lastId,
         file,
         name: file.name,
         outName: file.name,
-        thumbUrl: previews.create(file),
-        fullUrl: previews.create(file),
+        thumbUrl: firstThumb(file, fullUrl),
+        fullUrl,
         width: 0,
         height: 0,
         status: 'pending',
@@ -221,10 +287,11 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
         type: result.mimeType || result.blob.type || source.type,
       })
       releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
+      enginePool.releaseHostRefs([source])
       const url = previews.create(file)
       item.file = file
       item.name = result.filename
-      item.thumbUrl = url
+      item.thumbUrl = firstThumb(file, url)
       item.fullUrl = url
       item.width = result.width
       item.height = result.height
@@ -233,6 +300,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       item.newSize = 0
       item.keptOriginal = false
       item.status = 'pending'
+      if (!item.thumbUrl) startProbe(item, false)
       queueItem(item)
     } catch (e) {
       if (!current(item, source)) return
@@ -244,6 +312,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   function release(item: ImageItem): void {
     live.delete(item.id)
     releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
+    enginePool.releaseHostRefs([toRaw(item).file])
   }
 
   async function startEngines(): Promise<void> {

@@ -1,0 +1,103 @@
+// The list never decodes a full-size image: sizes and small copies come from the engines, and
+// the host forgets a loaded file's bytes once no step needs to send them.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { rememberHostRef } from '../src/engine/pool'
+import { createWorkspace } from '../src/stores/workspace'
+import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
+import { installFakeHost } from './fakeHost'
+
+const decodes = vi.hoisted(() => [] as string[])
+vi.mock('../src/lib/decodeImage', () => ({
+  DECODE_FAILED: '图片解码失败',
+  decodeImage: vi.fn(async (file: File) => {
+    decodes.push(file.name)
+    return { image: {}, width: 30, height: 20, release: () => {} }
+  }),
+}))
+
+function setup() {
+  const { pool, calls } = manualPool()
+  const copies: string[] = []
+  const small = new Blob([new Uint8Array(3)], { type: 'image/png' })
+  pool.listCopy = vi.fn(async (file) => {
+    copies.push((file as File).name)
+    return { width: 6000, height: 4000, small }
+  })
+  const previews = countingPreviews()
+  const ws = createWorkspace({ pool, previews })
+  return { ws, calls, previews, small, copies }
+}
+
+beforeEach(() => {
+  decodes.length = 0
+})
+afterEach(() => {
+  delete window.webkit
+})
+
+describe('list copies', () => {
+  it('rasters get their size and small copy from the engine; no image is decoded in the view', async () => {
+    const { ws, calls, previews, small, copies } = setup()
+    ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg'), bytesFile('b.png', 5000), bytesFile('c.gif', 50)])
+    await settle()
+    await settle()
+    expect(copies).toEqual(['a.jpg', 'b.png', 'c.gif'])
+    for (const item of ws.images) {
+      expect(item).toMatchObject({ width: 6000, height: 4000 })
+      expect(previews.create).toHaveBeenCalledWith(small)
+      expect(item.thumbUrl).not.toBe(item.fullUrl)
+    }
+    await calls[0].succeed('a.jpg', 100, { mimeType: 'image/jpeg' })
+    await calls[1].succeed('b.png', 100)
+    expect(ws.images.slice(0, 2).map((i) => i.status)).toEqual(['done', 'done'])
+    expect(decodes).toEqual([])
+  })
+
+  it('an SVG is its own list copy, sized by the view', async () => {
+    const { ws, copies } = setup()
+    ws.addFiles([bytesFile('logo.svg', 50, 'image/svg+xml')])
+    await settle()
+    expect(copies).toEqual([])
+    expect(decodes).toEqual(['logo.svg'])
+    expect(ws.images[0]).toMatchObject({ width: 30, height: 20 })
+    expect(ws.images[0].thumbUrl).toBe(ws.images[0].fullUrl)
+  })
+
+  it('a crop result gets a new small copy; the old one is released once', async () => {
+    const { ws, calls, previews, copies } = setup()
+    ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
+    await settle()
+    const item = ws.images[0]
+    const oldThumb = item.thumbUrl
+    await calls[0].succeed('a.jpg', 100, { mimeType: 'image/jpeg' })
+    const pending = ws.applyGeometry(item, { resize: { width: 10 } })
+    await calls[1].succeed('a_small.jpg', 50, { mimeType: 'image/jpeg', width: 10, height: 7 })
+    await pending
+    await settle()
+    expect(copies).toEqual(['a.jpg', 'a_small.jpg'])
+    expect(previews.released.get(oldThumb)).toBe(1)
+    expect(item.thumbUrl).not.toBe(oldThumb)
+    expect(item.thumbUrl).not.toBe('')
+    expect(decodes).toEqual([])
+  })
+})
+
+describe('bytes the host holds', () => {
+  it.each([
+    ['once its compression ended', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].succeed('a.jpg', 10)],
+    ['once its compression failed', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].fail('坏')],
+    ['when the item is removed', async (ctx: ReturnType<typeof setup>) => ctx.ws.removeImage(ctx.ws.images[0])],
+  ])('are released %s, and only once', async (_, step) => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    const ctx = setup()
+    const file = bytesFile('a.jpg', 5000, 'image/jpeg')
+    rememberHostRef(file, 77)
+    ctx.ws.addFiles([file])
+    await settle()
+    expect(host.calls).toEqual([])
+    await step(ctx)
+    ctx.ws.clearAll()
+    await settle()
+    expect(host.calls).toEqual([{ method: 'ReleaseImages', args: [[77]] }])
+  })
+})
