@@ -108,15 +108,18 @@ describe('rows', () => {
     expect(cells(view)[3].slice(3)).toEqual(['99.0KB', '-1.0%', 'green'])
   })
 
-  it('shows a new item in the same moment it is added', async () => {
-    const { ws, view } = setup()
+  it('shows a new item in the same moment it is added, its picture once the small copy is made', async () => {
+    const small = new Blob([new Uint8Array(2)], { type: 'image/png' })
+    const { ws, view } = setup(async () => ({ width: 0, height: 0, small }))
     current = view
     ws.addFiles([bytesFile('a.gif', 1), bytesFile('b.gif', 1)])
     await view.vm.$nextTick()
     expect(rows(view).map((r) => r.find('.badge').text())).toEqual(['处理中', '待处理'])
     expect(rows(view)[0].attributes('title')).toBe('a.gif')
-    // Without a decoder the small copy falls back to the handle itself.
+    // The full-size file is never shown in the row: nothing until the small copy is there.
+    expect(rows(view)[0].find('img').exists()).toBe(false)
     await flushPromises()
+    expect(ws.images[0].thumbUrl).not.toBe(ws.images[0].fullUrl)
     expect(rows(view)[0].get('img').attributes()).toMatchObject({ src: ws.images[0].thumbUrl, draggable: 'false' })
   })
 

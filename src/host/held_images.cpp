@@ -1,4 +1,4 @@
-#include "held_images.h"
+#include "host/held_images.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace mqdz {
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "bridge.h"
-#include "engine_pool.h"
-#include "held_images.h"
+#include "host/bridge.h"
+#include "host/held_images.h"
+#include "pool/engine_pool.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "engine_locator.h"
+#include "pool/engine_locator.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "engine_process.h"
+#include "pool/engine_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "frame.h"
-#include "protocol.h"
+#include "engine/protocol/frame.h"
+#include "engine/protocol/protocol.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "thumbnail.h"
+#include "engine/pipeline/thumbnail.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "decode_pixels.h"
-#include "png_encode.h"
-#include "raster_draw.h"
+#include "engine/decode/decode_pixels.h"
+#include "engine/encode/png_encode.h"
+#include "engine/geometry/raster_draw.h"
 #include "support/test_files.h"
 
 namespace mqdz {
