@@ -89,7 +89,7 @@ TEST(StartChild, DescriptorsMayTradePlaces) {
   for (int fd = 3; fd <= 9 && free.size() < 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) free.push_back(fd);
   }
-  ASSERT_EQ(free.size(), 2u);
+  if (free.size() < 2) GTEST_SKIP() << "no two free descriptor numbers below 10 for the shell";
   const int x = free[0];
   const int y = free[1];
   ASSERT_EQ(dup3(a[1], x, O_CLOEXEC), x);
