@@ -3,16 +3,16 @@
 #include <new>
 #include <utility>
 
+#include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
-#include "files/read_file.h"
 
 namespace mqdz::files {
 
-InvoiceFileData readImageRecord(const std::string& path) {
+LoadedFile readImageRecord(const std::string& path) {
   try {
     Expected<Bytes> content = readRegularFile(path);
     if (!content) return {};
@@ -24,20 +24,20 @@ InvoiceFileData readImageRecord(const std::string& path) {
   }
 }
 
-std::vector<InvoiceFileData> readImageRecords(const std::vector<std::string>& paths,
-                                              HandedOutPaths& handedOut) {
+std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
+                                         HandedOutPaths& handedOut) {
   // Each reader writes only its own slot, so the list needs no lock.
-  std::vector<InvoiceFileData> records(paths.size());
+  std::vector<LoadedFile> records(paths.size());
   forEachIndexInParallel(paths.size(), kParallelReads,
                          [&](std::size_t i) { records[i] = readImageRecord(paths[i]); });
-  for (const InvoiceFileData& record : records) {
+  for (const LoadedFile& record : records) {
     if (!record.id.empty()) handedOut.remember(record.id);
   }
   return records;
 }
 
-std::vector<InvoiceFileData> loadImageFiles(const std::vector<std::string>& inputs,
-                                            HandedOutPaths& handedOut) {
+std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut) {
   return readImageRecords(collectImagePaths(inputs), handedOut);
 }
 

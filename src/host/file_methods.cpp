@@ -43,7 +43,7 @@ struct WireOverwriteFile {
 
 using ServeOnce = std::function<std::string(Bytes)>;
 
-std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
+std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records,
                                 const ServeOnce& serveOnce) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
@@ -64,7 +64,7 @@ Json pasteAnswer(const files::ClipboardOffer& offer) {
     if (!path) continue;
     const std::string local = path;
     g_free(path);
-    const files::InvoiceFileData record = files::readImageRecord(local);
+    const files::LoadedFile record = files::readImageRecord(local);
     if (record.id.empty()) continue;
     files.push_back({{"name", record.name},
                      {"mimeType", record.mimeType},
