@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// mozjpeg's own headers (their folder is given to this file alone), with its symbols as renamed in
+// its static library; the decoder uses the system's libjpeg-turbo under the usual names.
+// clang-format off
+#include <mozjpeg_names.h>
+#include <jpeglib.h>
+// clang-format on
 #include "engine/libjpeg/error_trap.h"
 
 namespace mqdz {

@@ -9,6 +9,9 @@
 // clang-format on
 
 namespace mqdz {
+// Internal linkage: the encoder's copy calls mozjpeg's renamed functions (mozjpeg_names.h), the
+// decoder's those of the system's libjpeg-turbo.
+namespace {
 
 // libjpeg's error manager that turns a fatal error into a jump back to the caller's setjmp,
 // keeping the error's text and why the run stopped. `manager` comes first: libjpeg hands back a
@@ -40,4 +43,5 @@ inline jpeg_error_mgr* trapErrors(JpegErrorTrap& trap, void (*onMessage)(j_commo
   return manager;
 }
 
+}  // namespace
 }  // namespace mqdz
