@@ -1,5 +1,6 @@
 #include "pool/engine_pool.h"
 
+#include "base/version_stamp.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_locator.h"
 
@@ -87,7 +88,7 @@ void EnginePool::startSlot(int slot) {
 // start or died before "init" went out.
 void EnginePool::onInitReply(int slot, Expected<EngineReply> reply) {
   const Status outcome =
-      reply ? readInitReply(reply->header) : Status(fail(crashText(reply.error())));
+      reply ? readInitReply(reply->header, versionStamp()) : Status(fail(crashText(reply.error())));
   {
     std::lock_guard lock(mutex_);
     if (outcome) {

@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "base/version_stamp.h"
 #include "engine/protocol/protocol.h"
 
 namespace mqdz {
@@ -25,7 +26,7 @@ Expected<EngineReply> exchange(EngineProcess& engine, nlohmann::json header, Byt
 Status initEngineOn(EngineProcess& engine) {
   auto reply = exchange(engine, initRequestHeader(), {});
   if (!reply) return reply.failure();
-  return readInitReply(reply->header);
+  return readInitReply(reply->header, versionStamp());
 }
 
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,

@@ -1,7 +1,8 @@
-// mqdz-engine: one engine of the pool. Reads request frames on stdin, answers each with one reply
-// frame on stdout, one task at a time; stderr carries diagnostics only.
+#include "engine/worker/engine_main.h"
+
 #include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,13 +71,17 @@ void keepTaskBuffersMapped() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace mqdz {
+
+int runEngine(int argc, char** argv) {
+  // Started through /proc/self/exe, the process would otherwise be listed as "exe".
+  prctl(PR_SET_NAME, "mqdz-engine", 0, 0, 0);
   // A pool that went away must end this engine through a failed write, not a signal.
   signal(SIGPIPE, SIG_IGN);
   limitAddressSpace();
   keepTaskBuffersMapped();
 
-  mqdz::EngineCodecs codecs;
+  EngineCodecs codecs;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--svg-lane") {
@@ -90,18 +95,19 @@ int main(int argc, char** argv) {
   }
 
   for (;;) {
-    auto frame = mqdz::readFrame(STDIN_FILENO);
+    auto frame = readFrame(STDIN_FILENO);
     if (!frame) {
       // The stream's lengths can no longer be trusted: nothing after this point can be paired.
       diagnose(frame.error());
       return 3;
     }
     if (!*frame) return 0;
-    const mqdz::Frame reply = mqdz::handleMessage(std::move(**frame), codecs);
-    if (mqdz::Status written = mqdz::writeFrame(STDOUT_FILENO, reply.header, reply.payload);
-        !written) {
+    const Frame reply = handleMessage(std::move(**frame), codecs);
+    if (Status written = writeFrame(STDOUT_FILENO, reply.header, reply.payload); !written) {
       diagnose(written.error());
       return 4;
     }
   }
 }
+
+}  // namespace mqdz
