@@ -13,6 +13,7 @@
 #include "base/child_process.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
+#include "pool/engine_environment.h"
 
 namespace mqdz {
 namespace {
@@ -92,14 +93,16 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
   // The name selects the program's engine role.
   std::vector<std::string> argv{"mqdz-engine"};
   argv.insert(argv.end(), args.begin(), args.end());
-  // The engine reads its settings (log level, memory limit, test hooks) from the environment.
-  const Expected<pid_t> started = startChild({.program = program.string(),
-                                              .argv = std::move(argv),
-                                              .environment = currentEnvironment(),
-                                              .descriptors = {{in.read, STDIN_FILENO},
-                                                              {out.write, STDOUT_FILENO},
-                                                              {err.write, STDERR_FILENO}},
-                                              .workingDir = {}});
+  // The engine reads its settings (log level, memory limit, test hooks) from the environment;
+  // it gets those and nothing else of the host's.
+  const Expected<pid_t> started =
+      startChild({.program = program.string(),
+                  .argv = std::move(argv),
+                  .environment = engineEnvironment(currentEnvironment()),
+                  .descriptors = {{in.read, STDIN_FILENO},
+                                  {out.write, STDOUT_FILENO},
+                                  {err.write, STDERR_FILENO}},
+                  .workingDir = {}});
   closeAll({in.read, out.write, err.write});
   if (!started) {
     closeAll({in.write, out.read, err.read});

@@ -10,28 +10,26 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "engine/pipeline/engine_codecs.h"
 #include "engine/pipeline/message_handler.h"
 #include "engine/protocol/frame.h"
+#include "engine/protocol/protocol.h"
+#include "engine/worker/sandbox.h"
+#include "engine/worker/sanitized.h"
+#ifdef MQDZ_SANDBOX_PROBE
+#include "engine/worker/sandbox_probe.h"
+#endif
 
 namespace {
 
 void diagnose(std::string_view text) {
   std::cerr << "mqdz-engine: " << text << std::endl;
 }
-
-// AddressSanitizer and ThreadSanitizer reserve terabytes of shadow address space up front.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MQDZ_ENGINE_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MQDZ_ENGINE_SANITIZED 1
-#endif
 
 // An image that needs more memory than this fails in this engine alone (as "内存不足" or, at
 // worst, as this engine's crash) before the machine runs short and the system picks a victim.
@@ -69,6 +67,33 @@ void keepTaskBuffersMapped() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+// After "init" nothing new needs to be opened outside the scratch folder: the codecs are loaded
+// and every image arrives on stdin. Where the kernel lacks a mechanism, the log says so once.
+void confine(const mqdz::EngineCodecs& codecs, const char* self) {
+  std::error_code ignored;
+  mqdz::SandboxPaths paths;
+  paths.temp = std::filesystem::temp_directory_path(ignored);
+  paths.self = std::filesystem::canonical("/proc/self/exe", ignored);
+  if (paths.self.empty()) paths.self = self;
+  if (codecs.gif) {
+    paths.scratch = codecs.gif->scratchFolder();
+    paths.gifsicle = codecs.gif->program();
+  }
+  for (const std::string& missing : mqdz::enterSandbox(paths)) diagnose("沙箱: " + missing);
+}
+
+mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {
+#ifdef MQDZ_SANDBOX_PROBE
+  if (auto header = mqdz::parseHeader(request.header);
+      header && header->value("type", "") == "probe") {
+    const std::filesystem::path scratch =
+        codecs.gif ? codecs.gif->scratchFolder() : std::filesystem::path();
+    return mqdz::Frame{mqdz::dumpHeader(mqdz::probeSandbox(*header, scratch)), {}};
+  }
+#endif
+  return mqdz::handleMessage(std::move(request), codecs);
+}
+
 }  // namespace
 
 namespace mqdz {
@@ -94,6 +119,7 @@ int runEngine(int argc, char** argv) {
     }
   }
 
+  bool confined = false;
   for (;;) {
     auto frame = readFrame(STDIN_FILENO);
     if (!frame) {
@@ -102,8 +128,13 @@ int runEngine(int argc, char** argv) {
       return 3;
     }
     if (!*frame) return 0;
-    const Frame reply = handleMessage(std::move(**frame), codecs);
-    if (Status written = writeFrame(STDOUT_FILENO, reply.header, reply.payload); !written) {
+    const mqdz::Frame reply = answer(std::move(**frame), codecs);
+    if (!confined && codecs.outcome) {
+      confine(codecs, argv[0]);
+      confined = true;
+    }
+    if (mqdz::Status written = mqdz::writeFrame(STDOUT_FILENO, reply.header, reply.payload);
+        !written) {
       diagnose(written.error());
       return 4;
     }
