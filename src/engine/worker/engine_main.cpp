@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ void diagnose(std::string_view text) {
 // The largest image the decoder accepts (1 GiB of RGBA) and its encodings fit well inside.
 constexpr rlim_t kAddressSpaceLimit = rlim_t{8} << 30;
 
+rlim_t mappedAtStart() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return rlim_t{std::strtoull(line.c_str() + 7, nullptr, 10)} << 10;
+  }
+  return 0;
+}
+
 void limitAddressSpace() {
 #ifndef MQDZ_ENGINE_SANITIZED
   rlim_t limit = kAddressSpaceLimit;
@@ -48,6 +58,9 @@ void limitAddressSpace() {
       limit = megabytes << 20;
     }
   }
+  // The program file also maps the window's libraries (GTK, WebKit), which the engine never
+  // uses: the limit is for the images' memory, on top of what is mapped at start.
+  limit += mappedAtStart();
   rlimit current{};
   if (getrlimit(RLIMIT_AS, &current) != 0) return;
   // Only ever lowered: a stricter limit set by the user's session stays.
