@@ -25,7 +25,7 @@
 namespace mqdz::cli {
 namespace {
 
-constexpr const char* kUsage = "用法: mqdz-cli compress PATH... [-o DIR] [--quality N]\n";
+constexpr const char* kUsage = "用法: mqdz compress PATH... [-o DIR] [--quality N]\n";
 constexpr const char* kDownloadFolder = "图片压缩-下载";
 
 struct Arguments {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/version_stamp.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_locator.h"
 
@@ -80,7 +81,7 @@ void EnginePool::startSlot(int slot) {
 // start or died before "init" went out.
 void EnginePool::onInitReply(int slot, Expected<EngineReply> reply) {
   const Status outcome =
-      reply ? readInitReply(reply->header) : Status(fail(crashText(reply.error())));
+      reply ? readInitReply(reply->header, versionStamp()) : Status(fail(crashText(reply.error())));
   {
     std::lock_guard lock(mutex_);
     if (outcome) {

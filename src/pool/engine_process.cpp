@@ -90,7 +90,8 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
     *p = Pipe{fds[0], fds[1]};
   }
 
-  std::vector<std::string> argv{program.string()};
+  // The name selects the program's engine role.
+  std::vector<std::string> argv{"mqdz-engine"};
   argv.insert(argv.end(), args.begin(), args.end());
   // The engine reads its settings (log level, memory limit, test hooks) from the environment;
   // it gets those and nothing else of the host's.

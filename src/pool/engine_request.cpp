@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "base/version_stamp.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
 
@@ -39,7 +40,7 @@ std::optional<std::string> frameRefusal(std::size_t headerLength, std::uint64_t 
 Status initEngineOn(EngineProcess& engine) {
   auto reply = exchange(engine, initRequestHeader(), {});
   if (!reply) return reply.failure();
-  return readInitReply(reply->header);
+  return readInitReply(reply->header, versionStamp());
 }
 
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,

@@ -21,7 +21,12 @@ namespace mqdz::update {
 
 namespace {
 
-constexpr const char* kExecutableSuffix = ".AppImage";
+constexpr const char* kWrongPackage = "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件";
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 Expected<std::string> runningExecutable() {
   const char* appImage = std::getenv("APPIMAGE");
@@ -46,7 +51,7 @@ bool findIn(const std::filesystem::path& folder, std::string& found) {
     if (error) return true;
     if (isFolder) {
       if (findIn(entry.path(), found)) return true;
-    } else if (endsWithIgnoringCase(entry.path().filename().native(), kExecutableSuffix)) {
+    } else if (isProgramFileName(entry.path().filename().native())) {
       found = entry.path().native();
       return true;
     }
@@ -59,6 +64,10 @@ std::string renameError(const std::string& from, const std::string& to, int erro
 }
 
 }  // namespace
+
+bool isProgramFileName(const std::string& name) {
+  return name == "mqdz" || endsWithIgnoringCase(name, ".AppImage");
+}
 
 Expected<std::string> programPath() {
   auto path = runningExecutable();
@@ -95,11 +104,9 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
     if (!found) return found.failure();
     candidate = *found;
   }
-  if (!endsWithIgnoringCase(candidate, kExecutableSuffix)) {
-    return fail("更新包格式不正确，预期 .AppImage 文件");
-  }
+  if (!isProgramFileName(baseName(candidate))) return fail(kWrongPackage);
 
-  std::string staged = updateFolder + "/new_version.AppImage";
+  std::string staged = updateFolder + "/new_version";
   if (auto copied = copyFile(candidate, staged, 0755); !copied) {
     return fail("复制新版本文件失败: " + copied.error());
   }

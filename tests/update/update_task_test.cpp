@@ -124,15 +124,16 @@ TEST_F(UpdateRunTest, DeclaredLengthOf1000ReportsFiveFortySevenNinety) {
     });
   });
   performAppUpdate(hooks(), server.url() + "/pkg.bin", sha256Of(package));
-  EXPECT_EQ(log_.events(), (std::vector<test::Event>{
-                               progress(5, "正在下载更新包"),
-                               progress(5, "正在下载 1 B / 1000 B"),
-                               progress(47, "正在下载 500 B / 1000 B"),
-                               progress(90, "正在下载 1000 B / 1000 B"),
-                               progress(92, "正在校验文件完整性"),
-                               progress(95, "正在安装更新"),
-                               failed("安装失败: 更新包格式不正确，预期 .AppImage 文件"),
-                           }));
+  EXPECT_EQ(log_.events(),
+            (std::vector<test::Event>{
+                progress(5, "正在下载更新包"),
+                progress(5, "正在下载 1 B / 1000 B"),
+                progress(47, "正在下载 500 B / 1000 B"),
+                progress(90, "正在下载 1000 B / 1000 B"),
+                progress(92, "正在校验文件完整性"),
+                progress(95, "正在安装更新"),
+                failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"),
+            }));
   expectNothingChanged("declared length");
 }
 
@@ -214,7 +215,8 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
       {"hash in capitals with blanks",
        base + "/pkg.txt",
        " " + upper + "\n",
-       {start, verify, install, failed("安装失败: 更新包格式不正确，预期 .AppImage 文件")}},
+       {start, verify, install,
+        failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件")}},
       {"query and fragment",
        base + "/files/pkg.zip?token=1#x",
        hash,
@@ -222,7 +224,8 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
       {"address without path",
        base,
        hash,
-       {start, verify, install, failed("安装失败: 更新包格式不正确，预期 .AppImage 文件")}},
+       {start, verify, install,
+        failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件")}},
       {"plain HTTP to another host",
        "http://192.0.2.1/pkg.zip",
        hash,

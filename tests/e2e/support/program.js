@@ -57,8 +57,8 @@ async function visibleWindowOf(pid) {
 }
 
 // The program under WebKitWebDriver, which passes its own environment and working directory
-// on to it.
-export async function startProgram({ env = {}, cwd, args = [] } = {}) {
+// on to it. `binary` runs another copy of the program than the build's own.
+export async function startProgram({ env = {}, cwd, args = [], binary = PROGRAM } = {}) {
   const port = await freePort()
   // No stream is shared with the test runner, which would otherwise wait for a program left
   // behind by a test that hung.
@@ -74,7 +74,7 @@ export async function startProgram({ env = {}, cwd, args = [] } = {}) {
     .usingServer(url)
     .withCapabilities({
       browserName: 'mqdz',
-      'webkitgtk:browserOptions': { binary: PROGRAM, args },
+      'webkitgtk:browserOptions': { binary, args },
     })
     .build()
   const pid = Number(

@@ -1,7 +1,8 @@
-// mqdz-engine: one engine of the pool. Reads request frames on stdin, answers each with one reply
-// frame on stdout, one task at a time; stderr carries diagnostics only.
+#include "engine/worker/engine_main.h"
+
 #include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -35,6 +37,15 @@ void diagnose(std::string_view text) {
 // The largest image the decoder accepts (1 GiB of RGBA) and its encodings fit well inside.
 constexpr rlim_t kAddressSpaceLimit = rlim_t{8} << 30;
 
+rlim_t mappedAtStart() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return rlim_t{std::strtoull(line.c_str() + 7, nullptr, 10)} << 10;
+  }
+  return 0;
+}
+
 void limitAddressSpace() {
 #ifndef MQDZ_ENGINE_SANITIZED
   rlim_t limit = kAddressSpaceLimit;
@@ -47,6 +58,9 @@ void limitAddressSpace() {
       limit = megabytes << 20;
     }
   }
+  // The program file also maps the window's libraries (GTK, WebKit), which the engine never
+  // uses: the limit is for the images' memory, on top of what is mapped at start.
+  limit += mappedAtStart();
   rlimit current{};
   if (getrlimit(RLIMIT_AS, &current) != 0) return;
   // Only ever lowered: a stricter limit set by the user's session stays.
@@ -95,13 +109,17 @@ mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace mqdz {
+
+int runEngine(int argc, char** argv) {
+  // Started through /proc/self/exe, the process would otherwise be listed as "exe".
+  prctl(PR_SET_NAME, "mqdz-engine", 0, 0, 0);
   // A pool that went away must end this engine through a failed write, not a signal.
   signal(SIGPIPE, SIG_IGN);
   limitAddressSpace();
   keepTaskBuffersMapped();
 
-  mqdz::EngineCodecs codecs;
+  EngineCodecs codecs;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--svg-lane") {
@@ -116,7 +134,7 @@ int main(int argc, char** argv) {
 
   bool confined = false;
   for (;;) {
-    auto frame = mqdz::readFrame(STDIN_FILENO);
+    auto frame = readFrame(STDIN_FILENO);
     if (!frame) {
       // The stream's lengths can no longer be trusted: nothing after this point can be paired.
       diagnose(frame.error());
@@ -135,3 +153,5 @@ int main(int argc, char** argv) {
     }
   }
 }
+
+}  // namespace mqdz
