@@ -10,7 +10,6 @@ import { after, before, test } from 'node:test'
 
 import { finishedRows, toasts } from './support/batch.js'
 import { writePhoto, writeScreenshot } from './support/images.js'
-import { clickElement } from './support/pointer.js'
 import { startProgram, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
@@ -62,9 +61,13 @@ test('a paste of an image, a 3 GB file that is no image, a 3 GB "image" and a fo
   writeFileSync(join(home, 'album', 'notes.txt'), 'not an image\n')
   clipboard = await copyFiles(['photo.jpg', 'video.mkv', 'huge.jpg', 'album'].map((n) => `file://${join(home, n)}`))
 
-  // The page has the keyboard once something in it was clicked.
-  await clickElement(program, '.footer, body')
-  await xdotool('key', '--clearmodifiers', 'ctrl+v')
+  await program.driver.executeScript(
+    "window.__pastes = 0; window.addEventListener('paste', () => window.__pastes++, true)")
+  await xdotool('windowactivate', '--sync', program.window)
+  await eventually(async () => {
+    await xdotool('key', '--clearmodifiers', 'ctrl+v')
+    return program.driver.executeScript('return window.__pastes > 0')
+  }, 'Ctrl+V to reach the page')
   const shown = await finishedRows(program.driver, 2)
   assert.deepEqual(shown.map((r) => [r.name, r.dims]), [['photo.jpg', '640×480'], ['shot.png', '480×320']])
   assert.ok(shown.every((r) => r.badge !== '失败'), JSON.stringify(shown))

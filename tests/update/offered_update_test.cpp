@@ -35,7 +35,9 @@ TEST(OfferedUpdate, MatchesOnlyTheAddressAndHashOfTheLastOffer) {
   for (const auto& c : cases) {
     auto matched = offered.match(c.url, c.sha256);
     ASSERT_EQ(matched.ok(), c.matches) << c.url << " " << c.sha256;
-    if (matched) EXPECT_EQ(matched->signature, "c2lnbmF0dXJl");
+    if (matched) {
+      EXPECT_EQ(matched->signature, "c2lnbmF0dXJl");
+    }
   }
 
   offered.remember(UpdateCheckResult{});  // the service no longer offers anything

@@ -77,7 +77,7 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() : tmp_("TMPDIR", runs_.path().c_str()) {}
 
   UpdateHooks hooks() {
-    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); }};
+    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); }, ""};
   }
   // The runs' temporary folders; other test folders may sit beside them.
   std::vector<std::string> updateFolders() const {
@@ -237,7 +237,7 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
   };
   for (const auto& c : cases) {
     EventLog log;
-    performAppUpdate(UpdateHooks{log.sink(), [this](int status) { exits_.push_back(status); }},
+    performAppUpdate(UpdateHooks{log.sink(), [this](int status) { exits_.push_back(status); }, ""},
                      c.url, c.sha256);
     auto stages = stageEvents(log.events());
     ASSERT_EQ(stages.size(), c.stages.size()) << c.label;
@@ -396,7 +396,7 @@ TEST_F(UpdateRunTest, EndToEndAgainstTheService) {
   EXPECT_EQ(offer->sha256, sha256FileHex(package).value());
 
   std::promise<int> exited;
-  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); }},
+  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); }, ""},
                  offer->downloadURL, offer->sha256);
   auto ended = exited.get_future();
   ASSERT_EQ(ended.wait_for(std::chrono::minutes(1)), std::future_status::ready);
