@@ -92,12 +92,13 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   // The engine reads its settings (log level, memory limit, test hooks) from the environment.
-  const Expected<pid_t> started = startChild(
-      {.program = program.string(),
-       .argv = std::move(argv),
-       .environment = currentEnvironment(),
-       .descriptors = {
-           {in.read, STDIN_FILENO}, {out.write, STDOUT_FILENO}, {err.write, STDERR_FILENO}}});
+  const Expected<pid_t> started = startChild({.program = program.string(),
+                                              .argv = std::move(argv),
+                                              .environment = currentEnvironment(),
+                                              .descriptors = {{in.read, STDIN_FILENO},
+                                                              {out.write, STDOUT_FILENO},
+                                                              {err.write, STDERR_FILENO}},
+                                              .workingDir = {}});
   closeAll({in.read, out.write, err.write});
   if (!started) {
     closeAll({in.write, out.read, err.read});

@@ -65,8 +65,11 @@ RunOutcome spawnAndWait(const std::vector<std::string>& argv, std::chrono::milli
   if (pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
 
   // gifsicle reads no environment; the engine's descriptors and ignored SIGPIPE stay here.
-  const Expected<pid_t> started =
-      startChild({.program = argv[0], .argv = argv, .descriptors = {{errPipe[1], STDERR_FILENO}}});
+  const Expected<pid_t> started = startChild({.program = argv[0],
+                                              .argv = argv,
+                                              .environment = {},
+                                              .descriptors = {{errPipe[1], STDERR_FILENO}},
+                                              .workingDir = {}});
   close(errPipe[1]);
   if (!started) {
     close(errPipe[0]);
