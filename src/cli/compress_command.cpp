@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/read_file.h"
 #include "cli/batch_report.h"
 #include "cli/format_queues.h"
 #include "cli/save_result.h"
@@ -18,7 +19,6 @@
 #include "files/image_types.h"
 #include "files/mime_registry.h"
 #include "files/path_text.h"
-#include "files/read_file.h"
 #include "files/save_names.h"
 #include "pool/engine_pool.h"
 
@@ -74,7 +74,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
   FileOutcome& outcome = done.outcome;
   outcome.path = path;
   outcome.name = files::lastElement(path);
-  auto bytes = files::readRegularFile(path);
+  auto bytes = readRegularFile(path);
   if (!bytes) {
     outcome.error = "无法读取文件: " + bytes.error();
     return done;

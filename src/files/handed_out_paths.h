@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "files/file_identity.h"
+#include "base/file_identity.h"
 
 namespace mqdz::files {
 

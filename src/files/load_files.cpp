@@ -3,16 +3,16 @@
 #include <new>
 #include <utility>
 
+#include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
-#include "files/read_file.h"
 
 namespace mqdz::files {
 
-InvoiceFileData readImageRecord(const std::string& path, FileIdentity* identity) {
+LoadedFile readImageRecord(const std::string& path, FileIdentity* identity) {
   try {
     Expected<Bytes> content = readRegularFile(path, kMaxLoadBytes, identity);
     if (!content) return {};
@@ -24,10 +24,10 @@ InvoiceFileData readImageRecord(const std::string& path, FileIdentity* identity)
   }
 }
 
-std::vector<InvoiceFileData> readImageRecords(const std::vector<std::string>& paths,
-                                              HandedOutPaths& handedOut) {
+std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
+                                         HandedOutPaths& handedOut) {
   // Each reader writes only its own slot, so the list needs no lock.
-  std::vector<InvoiceFileData> records(paths.size());
+  std::vector<LoadedFile> records(paths.size());
   std::vector<FileIdentity> identities(paths.size());
   forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
     records[i] = readImageRecord(paths[i], &identities[i]);
@@ -38,8 +38,8 @@ std::vector<InvoiceFileData> readImageRecords(const std::vector<std::string>& pa
   return records;
 }
 
-std::vector<InvoiceFileData> loadImageFiles(const std::vector<std::string>& inputs,
-                                            HandedOutPaths& handedOut) {
+std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut) {
   return readImageRecords(collectImagePaths(inputs), handedOut);
 }
 

@@ -8,9 +8,9 @@
 
 #include <random>
 
-#include "files/os_error.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
 #include "files/path_text.h"
-#include "files/write_all.h"
 
 namespace mqdz::files {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
-#include "files/file_identity.h"
+#include "base/file_identity.h"
 
 namespace mqdz::files {
 

@@ -1,5 +1,6 @@
 #include "files/save_overwrite.h"
 
+#include "base/text.h"
 #include "files/path_text.h"
 #include "files/replace_file.h"
 
@@ -9,7 +10,7 @@ Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<Overwri
                                                        HandedOutPaths& handedOut) {
   std::vector<std::string> written;
   for (const OverwriteFile& file : files) {
-    const std::string path = trimSpace(file.path);
+    const std::string path(trimSpace(file.path));
     if (path.empty() || file.content.empty()) continue;
     const auto failure = [&](const std::string& inner) {
       return fail("覆盖文件失败 (" + lastElement(path) + "): " + inner);

@@ -1,10 +1,10 @@
 #include "host/file_methods.h"
 
+#include "base/text.h"
 #include "files/clipboard_image.h"
 #include "files/download_dir.h"
 #include "files/load_files.h"
 #include "files/path_addresses.h"
-#include "files/path_text.h"
 #include "files/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
@@ -43,7 +43,7 @@ struct WireOverwriteFile {
 
 using ServeOnce = std::function<std::string(Bytes)>;
 
-std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
+std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records,
                                 const ServeOnce& serveOnce) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
@@ -77,7 +77,8 @@ Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
 // Paths from the page in their wire form, as the file system knows them.
 std::vector<std::string> pathsFromWire(const std::vector<std::string>& wire) {
   std::vector<std::string> paths;
-  for (const std::string& text : wire) paths.push_back(files::pathFromWire(files::trimSpace(text)));
+  for (const std::string& text : wire)
+    paths.push_back(files::pathFromWire(std::string(trimSpace(text))));
   return paths;
 }
 
@@ -105,18 +106,18 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return files::saveCompressedImages(list, files::workingDirOrDot(),
                                            files::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {bindMethod(
-      [handedOut](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
-        std::vector<files::OverwriteFile> list;
-        for (auto& f : wire) {
-          list.push_back({files::pathFromWire(files::trimSpace(f.path)), std::move(f.content)});
-        }
-        auto written = files::saveOverwriteImages(list, *handedOut);
-        if (written) {
-          for (std::string& path : *written) path = files::pathToWire(path);
-        }
-        return written;
-      })};
+  table["SaveOverwriteImages"] = {bindMethod([handedOut](std::vector<WireOverwriteFile> wire)
+                                                 -> Expected<std::vector<std::string>> {
+    std::vector<files::OverwriteFile> list;
+    for (auto& f : wire) {
+      list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(f.content)});
+    }
+    auto written = files::saveOverwriteImages(list, *handedOut);
+    if (written) {
+      for (std::string& path : *written) path = files::pathToWire(path);
+    }
+    return written;
+  })};
   table["CopyImageToClipboard"] = {
       bindMethod([put = desktop.putImage](std::string base64Png) -> Status {
         auto image = files::decodeClipboardPng(base64Png);

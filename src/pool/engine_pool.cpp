@@ -12,15 +12,6 @@ std::string crashText(const std::string& reason) {
 
 }  // namespace
 
-bool routesToSvgLane(const ImageFile& file) {
-  if (file.mimeType == "image/svg+xml") return true;
-  const std::string_view name = file.name;
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return tail == ".svg";
-}
-
 EnginePool::EnginePool(std::filesystem::path enginePath) : enginePath_(std::move(enginePath)) {}
 
 EnginePool::~EnginePool() {
@@ -122,7 +113,7 @@ Expected<std::shared_ptr<EngineProcess>> EnginePool::lane() {
 
 Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const ProcessOps& ops,
                                                  Size initialSize) {
-  if (routesToSvgLane(file)) {
+  if (isSvg(file)) {
     auto svgLane = lane();
     if (!svgLane) return svgLane.failure();
     return processOn(**svgLane, file, ops, initialSize);

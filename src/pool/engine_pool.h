@@ -93,7 +93,4 @@ class EnginePool {
   std::shared_ptr<EngineProcess> lane_;
 };
 
-// The SVG routing rule of processImage.
-bool routesToSvgLane(const ImageFile& file);
-
 }  // namespace mqdz

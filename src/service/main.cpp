@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "service/arguments.h"
 #include "service/publish.h"
 #include "service/routes.h"
@@ -64,7 +64,7 @@ int serve(const Arguments& args) {
     std::cerr << "mqdz-service: " << store.error() << "\n";
     return 1;
   }
-  if (auto made = mqdz::client::makeDirs(options.filesDir, 0755); !made) {
+  if (auto made = mqdz::makeDirs(options.filesDir, 0755); !made) {
     std::cerr << "mqdz-service: " << made.error() << "\n";
     return 1;
   }

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "update/file_copy.h"
 #include "update/package_signature.h"
 #include "update/sha256_file.h"
@@ -32,7 +32,7 @@ Status placePackage(const PublishOptions& options, const std::string& name,
     if (*existing == hash) return okStatus();
     return fail("文件已存在且内容不同: " + target);
   }
-  if (auto made = client::makeDirs(options.filesDir, 0755); !made) return made;
+  if (auto made = makeDirs(options.filesDir, 0755); !made) return made;
   return update::copyFile(options.packagePath, target, 0644);
 }
 

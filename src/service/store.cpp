@@ -31,10 +31,7 @@ CREATE TABLE IF NOT EXISTS wishes (
 );
 )sql";
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
 
 Failure dbFailure(Store& store) {
   return fail(std::string("数据库错误: ") + sqlite3_errmsg(store.db.get()));
@@ -71,7 +68,7 @@ Expected<Store> openStore(const std::string& path) {
   sqlite3* raw = nullptr;
   int code =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Store store{std::unique_ptr<sqlite3, DatabaseCloser>(raw)};
+  Store store{Database(raw)};
   if (code != SQLITE_OK) {
     return fail(std::string("打开数据库失败: ") +
                 (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)));

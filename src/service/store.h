@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/owned.h"
 
 namespace mqdz::service {
 
@@ -38,12 +39,10 @@ struct Wish {
   std::string createdAt;
 };
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
+using Database = Owned<sqlite3, sqlite3_close>;
 
 struct Store {
-  std::unique_ptr<sqlite3, DatabaseCloser> db;
+  Database db;
 };
 
 // Opens (creating when missing) the database file and its tables.

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "base/os_files.h"
 #include "clientlib/curl_handle.h"
-#include "clientlib/os_files.h"
 #include "clientlib/url.h"
 
 namespace mqdz::update {
@@ -32,7 +32,7 @@ bool isRedirect(long status) {
 bool openTarget(Transfer& transfer) {
   transfer.fd = ::open(transfer.target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (transfer.fd >= 0) return true;
-  transfer.failure = "创建临时文件失败: " + client::osErrorText("open", transfer.target, errno);
+  transfer.failure = "创建临时文件失败: " + osErrorText("open", transfer.target, errno);
   return false;
 }
 
@@ -67,7 +67,7 @@ std::size_t writeChunk(char* data, std::size_t size, std::size_t count, void* us
     ssize_t n = ::write(transfer.fd, data + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      transfer.failure = "写入文件失败: " + client::osErrorText("write", transfer.target, errno);
+      transfer.failure = "写入文件失败: " + osErrorText("write", transfer.target, errno);
       return 0;
     }
     done += static_cast<std::size_t>(n);

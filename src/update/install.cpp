@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "clientlib/os_files.h"
-#include "clientlib/text.h"
+#include "base/os_files.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "update/clean_path.h"
 #include "update/extract_zip.h"
@@ -46,7 +46,7 @@ bool findIn(const std::filesystem::path& folder, std::string& found) {
     if (error) return true;
     if (isFolder) {
       if (findIn(entry.path(), found)) return true;
-    } else if (client::endsWithIgnoringCase(entry.path().filename().native(), kExecutableSuffix)) {
+    } else if (endsWithIgnoringCase(entry.path().filename().native(), kExecutableSuffix)) {
       found = entry.path().native();
       return true;
     }
@@ -55,7 +55,7 @@ bool findIn(const std::filesystem::path& folder, std::string& found) {
 }
 
 std::string renameError(const std::string& from, const std::string& to, int error) {
-  return client::osErrorText("rename", from + " " + to, error);
+  return osErrorText("rename", from + " " + to, error);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ Expected<std::string> programPath() {
   if (path->front() == '/') return cleanPath(*path);
   std::vector<char> cwd(4096);
   if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    return fail("解析程序路径失败: " + client::osErrorText("getcwd", "", errno));
+    return fail("解析程序路径失败: " + osErrorText("getcwd", "", errno));
   }
   return cleanPath(std::string(cwd.data()) + "/" + *path);
 }
@@ -83,9 +83,9 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
   if (!program) return program.failure();
 
   std::string candidate = package;
-  if (client::endsWithIgnoringCase(package, ".zip")) {
+  if (endsWithIgnoringCase(package, ".zip")) {
     std::string extracted = updateFolder + "/extracted";
-    if (auto made = client::makeDirs(extracted, 0755); !made) {
+    if (auto made = makeDirs(extracted, 0755); !made) {
       return fail("创建解压目录失败: " + made.error());
     }
     if (auto unpacked = extractZip(package, extracted); !unpacked) {
@@ -95,7 +95,7 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
     if (!found) return found.failure();
     candidate = *found;
   }
-  if (!client::endsWithIgnoringCase(candidate, kExecutableSuffix)) {
+  if (!endsWithIgnoringCase(candidate, kExecutableSuffix)) {
     return fail("更新包格式不正确，预期 .AppImage 文件");
   }
 

@@ -2,12 +2,10 @@
 
 #include <sys/utsname.h>
 
+#include "base/text.h"
 #include "clientlib/state.h"
-#include "clientlib/text.h"
 
 namespace mqdz::update {
-
-using client::trimSpace;
 
 nlohmann::ordered_json toJson(const UpdateCheckResult& result) {
   nlohmann::ordered_json json;

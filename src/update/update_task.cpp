@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "update/download.h"
 #include "update/install.h"
 #include "update/package_signature.h"
@@ -34,7 +34,7 @@ Expected<std::string> makeUpdateFolder() {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    return fail(client::osErrorText("mkdtemp", pattern, errno));
+    return fail(osErrorText("mkdtemp", pattern, errno));
   }
   return std::string(buffer.data());
 }
@@ -61,7 +61,7 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   }
   auto failRun = [&](const std::string& text) {
     emitUpdateFailed(hooks.emit, text);
-    client::removeTree(*folder);
+    removeTree(*folder);
   };
 
   emitProgress(hooks.emit, 5, "正在下载更新包");
@@ -90,7 +90,7 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   emitProgress(hooks.emit, 100, "更新完成，应用即将重启");
   // Gives the views time to show the last step before the window disappears.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  client::removeTree(*folder);
+  removeTree(*folder);
   if (hooks.exitProcess) {
     hooks.exitProcess(0);
   } else {

@@ -7,24 +7,25 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace mqdz {
 namespace {
 
-struct Run {
+struct ChildRun {
   std::string out;
   int status = -1;
 };
 
 // Starts the child with its stdout on a pipe (plus `extra` descriptors), reads everything it
 // writes and waits for it.
-Run runChild(ChildOptions options) {
+ChildRun runChild(ChildOptions options) {
   int fds[2];
   EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
   options.descriptors.push_back({fds[1], STDOUT_FILENO});
   const Expected<pid_t> pid = startChild(options);
   close(fds[1]);
-  Run run;
+  ChildRun run;
   if (!pid) {
     close(fds[0]);
     ADD_FAILURE() << pid.error();
@@ -39,8 +40,15 @@ Run runChild(ChildOptions options) {
   return run;
 }
 
+ChildOptions command(const std::string& program, std::vector<std::string> argv) {
+  ChildOptions options;
+  options.program = program;
+  options.argv = std::move(argv);
+  return options;
+}
+
 ChildOptions shell(const std::string& script) {
-  return {.program = "/bin/sh", .argv = {"sh", "-c", script}};
+  return command("/bin/sh", {"sh", "-c", script});
 }
 
 TEST(StartChild, HandsOverOnlyTheListedDescriptors) {
@@ -57,7 +65,7 @@ TEST(StartChild, HandsOverOnlyTheListedDescriptors) {
                              "readlink /proc/$$/fd/0 /proc/$$/fd/2";
   ChildOptions options = shell(script);
   options.descriptors.push_back({handed[1], 5});
-  const Run run = runChild(options);
+  const ChildRun run = runChild(options);
   close(handed[1]);
   char buffer[64] = {};
   const ssize_t n = read(handed[0], buffer, sizeof buffer - 1);
@@ -108,8 +116,8 @@ TEST(StartChild, ResetsSignalMaskAndHandlers) {
   struct sigaction oldPipe {};
   ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
 
-  const Run run = runChild(
-      {.program = "/bin/grep", .argv = {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}});
+  const ChildRun run =
+      runChild(command("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}));
 
   sigaction(SIGPIPE, &oldPipe, nullptr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -118,31 +126,36 @@ TEST(StartChild, ResetsSignalMaskAndHandlers) {
 
 TEST(StartChild, GivesExactlyTheEnvironmentAndFolder) {
   setenv("MQDZ_CHILD_TEST_PARENT_ONLY", "1", 1);
-  const Run env =
-      runChild({.program = "/usr/bin/env", .argv = {"env"}, .environment = {"A=1", "B=two words"}});
+  ChildOptions printEnvironment = command("/usr/bin/env", {"env"});
+  printEnvironment.environment = {"A=1", "B=two words"};
+  const ChildRun env = runChild(printEnvironment);
   unsetenv("MQDZ_CHILD_TEST_PARENT_ONLY");
   EXPECT_EQ(env.out, "A=1\nB=two words\n");
 
-  const Run pwd = runChild({.program = "/bin/pwd", .argv = {"pwd"}, .workingDir = "/usr/lib"});
+  ChildOptions printFolder = command("/bin/pwd", {"pwd"});
+  printFolder.workingDir = "/usr/lib";
+  const ChildRun pwd = runChild(printFolder);
   EXPECT_EQ(pwd.out, "/usr/lib\n");
   EXPECT_TRUE(WIFEXITED(pwd.status) && WEXITSTATUS(pwd.status) == 0);
 }
 
 TEST(StartChild, FailsWithTheSystemText) {
   struct Case {
-    ChildOptions options;
-    std::string error;
+    const char* program;
+    const char* workingDir;
+    const char* error;
   };
   const Case cases[] = {
-      {{.program = "/nonexistent/program", .argv = {"program"}}, "No such file or directory"},
-      {{.program = "/bin/true", .argv = {"true"}, .workingDir = "/nonexistent"},
-       "No such file or directory"},
-      {{.program = "/etc/passwd", .argv = {"passwd"}}, "Permission denied"},
+      {"/nonexistent/program", "", "No such file or directory"},
+      {"/bin/true", "/nonexistent", "No such file or directory"},
+      {"/etc/passwd", "", "Permission denied"},  // not executable
   };
   for (const Case& c : cases) {
-    const Expected<pid_t> pid = startChild(c.options);
-    ASSERT_FALSE(pid.ok()) << c.options.program;
-    EXPECT_EQ(pid.error(), c.error) << c.options.program;
+    ChildOptions options = command(c.program, {"child"});
+    options.workingDir = c.workingDir;
+    const Expected<pid_t> pid = startChild(options);
+    ASSERT_FALSE(pid.ok()) << c.program;
+    EXPECT_EQ(pid.error(), c.error) << c.program;
   }
 }
 

@@ -265,7 +265,7 @@ TEST_F(Pipeline, SvgCropMovesTheViewBox) {
       run(icon(), R"({"crop":{"enabled":true,"region":{"x":50,"y":25,"width":100,"height":50}}})");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->filename, "icon_100x50.svg");
-  auto size = renderSvg(result->blob.bytes);
+  auto size = svgNaturalSize(result->blob.bytes);
   ASSERT_TRUE(size.ok()) << size.error();
   EXPECT_EQ(size->width, 100);
   EXPECT_EQ(size->height, 50);

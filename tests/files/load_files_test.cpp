@@ -12,9 +12,9 @@
 #include "files/collect_paths.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
-#include "files/read_file.h"
+#include "base/read_file.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {
@@ -23,8 +23,8 @@ using testing::bytesOf;
 using testing::TempDir;
 using testing::writeFile;
 
-InvoiceFileData recordFor(const std::string& path, const std::string& name, const std::string& mime,
-                          const std::string& content) {
+LoadedFile recordFor(const std::string& path, const std::string& name, const std::string& mime,
+                     const std::string& content) {
   return {path, name, mime, bytesOf(content)};
 }
 
@@ -37,7 +37,7 @@ class LoadImageFiles : public ::testing::Test {
 TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
   // Sizes differ a lot so that reads end in another order than they start.
   std::vector<std::string> inputs;
-  std::vector<InvoiceFileData> expected;
+  std::vector<LoadedFile> expected;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "img" + std::to_string(100 + i) + ".png";
     const std::string content(static_cast<std::size_t>((40 - i) * 5000 + i),
@@ -52,20 +52,20 @@ TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
   expected.push_back(recordFor(dir / "vector.svg", "vector.svg", "image/svg+xml", "<svg/>"));
   EXPECT_EQ(loadImageFiles({" " + dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"}, handedOut),
             expected);
-  for (const InvoiceFileData& record : expected) EXPECT_TRUE(handedOut.find(record.id));
+  for (const LoadedFile& record : expected) EXPECT_TRUE(handedOut.find(record.id));
 }
 
 TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
   writeFile(dir / "same.gif", "GIF89a");
   const auto records = loadImageFiles({dir / "same.gif", dir / "same.gif"}, handedOut);
-  const InvoiceFileData one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
-  EXPECT_EQ(records, (std::vector<InvoiceFileData>{one, one}));
+  const LoadedFile one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
+  EXPECT_EQ(records, (std::vector<LoadedFile>{one, one}));
 }
 
 TEST_F(LoadImageFiles, EmptyFilesAndEmptyInputs) {
   writeFile(dir / "zero.png", "");
   EXPECT_EQ(loadImageFiles({dir / "zero.png"}, handedOut),
-            (std::vector<InvoiceFileData>{{dir / "zero.png", "zero.png", "image/png", {}}}));
+            (std::vector<LoadedFile>{{dir / "zero.png", "zero.png", "image/png", {}}}));
   EXPECT_TRUE(loadImageFiles({}, handedOut).empty());
   EXPECT_TRUE(loadImageFiles({dir / "nothing-here.png", "  "}, handedOut).empty());
 }
@@ -78,7 +78,7 @@ TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace)
   ASSERT_EQ(paths.size(), 3u);
   std::filesystem::remove(dir / "b.png");
   EXPECT_EQ(readImageRecords(paths, handedOut),
-            (std::vector<InvoiceFileData>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
+            (std::vector<LoadedFile>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
                                           {},
                                           recordFor(dir / "c.png", "c.png", "image/png", "C")}));
   EXPECT_FALSE(handedOut.find(dir / "b.png").has_value());
@@ -93,7 +93,7 @@ TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
   // A link to a folder counts as a file in a walk; reading it fails.
   std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
   EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<InvoiceFileData>{
+            (std::vector<LoadedFile>{
                 {},
                 {},
                 recordFor(dir / "link.png", "link.png", "image/png", "linked content"),
@@ -107,7 +107,7 @@ TEST_F(LoadImageFiles, AFileLongerThanTheEnginesTakeIsNotRead) {
   std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
   writeFile(dir / "small.jpg", "S");
   EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<InvoiceFileData>{
+            (std::vector<LoadedFile>{
                 {}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
   EXPECT_FALSE(handedOut.find(dir / "huge.jpg").has_value());
 }
@@ -130,9 +130,9 @@ TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {
 TEST_F(LoadImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
   ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
   writeFile(dir / "real.png", "R");
-  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<InvoiceFileData>{
-                {}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
+  EXPECT_EQ(
+      loadImageFiles({dir.path()}, handedOut),
+      (std::vector<LoadedFile>{{}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
 }
 
 // Root reads every file, so the loading runs in a child that has dropped to an ordinary user.

@@ -12,7 +12,7 @@
 #include "files/load_files.h"
 #include "files/replace_file.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {

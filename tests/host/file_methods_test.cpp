@@ -8,13 +8,14 @@
 
 #include "files/load_files.h"
 #include "host/launch_paths.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace mqdz {
 namespace {
 
 using files::testing::readText;
-using files::testing::TempDir;
+using test::TempDir;
 using files::testing::writeFile;
 
 // The file methods with the desktop replaced: served bytes are kept by address, and the

@@ -280,7 +280,7 @@ TEST(SvgRouting, ByExactTypeOrNameEndingInAnyCase) {
       {ImageFile{"a.svgz", "", {}}, false},
       {ImageFile{".svg", "", {}}, true},
   };
-  for (const auto& [file, lane] : cases) EXPECT_EQ(routesToSvgLane(file), lane) << file.name;
+  for (const auto& [file, lane] : cases) EXPECT_EQ(isSvg(file), lane) << file.name;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
 #include "support/local_server.h"
-#include "support/temp_dir.h"
 
 namespace mqdz::update {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "clientlib/api_client.h"
 #include "service/version_order.h"
+#include "support/file_helpers.h"
 #include "support/service_process.h"
-#include "support/temp_dir.h"
 #include "update/download.h"
 #include "update/package_signature.h"
 #include "update/sha256_file.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "clientlib/state.h"
+#include "support/file_helpers.h"
 #include "support/local_server.h"
 #include "support/service_process.h"
-#include "support/temp_dir.h"
 
 namespace mqdz::update {
 namespace {

@@ -1,7 +1,8 @@
 #include "engine/decode/decode_jpeg.h"
 
+#include <jerror.h>
+
 #include <array>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,13 +13,7 @@
 
 #include "engine/decode/color_profile.h"
 #include "engine/decode/exif_orientation.h"
-
-// jpeglib.h uses FILE and size_t without including their headers.
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
+#include "engine/libjpeg/error_trap.h"
 
 namespace mqdz {
 
@@ -28,16 +23,8 @@ namespace {
 // hostile file can make the decoder walk the whole image once per scan at a few bytes each.
 constexpr int kMaxScans = 500;
 
+// How the decode ended; kError is the trap's own stop for a fatal libjpeg error.
 enum class Stop { kNone, kError, kCorrupt, kTooManyScans, kRefused };
-
-// libjpeg's error manager plus how the decode ended. `manager` must come first: libjpeg hands
-// back a pointer to it, which is cast back to the whole struct.
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  Stop stop;
-  char text[JMSG_LENGTH_MAX];
-};
 
 // What the libjpeg pass learns. The caller owns it, so that the frame holding setjmp keeps no
 // object with a destructor for longjmp to skip.
@@ -52,14 +39,7 @@ struct JpegRead {
 };
 
 [[noreturn]] void stopWith(j_common_ptr cinfo, Stop stop) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  errors->stop = stop;
-  (*cinfo->err->format_message)(cinfo, errors->text);
-  std::longjmp(errors->jump, 1);
-}
-
-void onError(j_common_ptr cinfo) {
-  stopWith(cinfo, Stop::kError);
+  jumpBack(cinfo, static_cast<int>(stop));
 }
 
 // These say something odd about the markers, not about the pixels.
@@ -165,12 +145,10 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
 }
 
 // Only plain data lives in this frame; see JpegRead.
-bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
+bool readJpeg(ByteView bytes, JpegRead& read, JpegErrorTrap& errors) {
   jpeg_decompress_struct cinfo{};
   jpeg_progress_mgr progress{};
-  cinfo.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = onError;
-  errors.manager.emit_message = onMessage;
+  cinfo.err = trapErrors(errors, onMessage);
   progress.progress_monitor = onProgress;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -183,7 +161,7 @@ bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   if (!acceptHeader(cinfo, read)) {
-    errors.stop = Stop::kRefused;
+    errors.stop = static_cast<int>(Stop::kRefused);
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -224,8 +202,8 @@ void cmykToRgba(std::span<std::uint8_t> samples, bool inverted) {
   }
 }
 
-std::string failureText(const JpegErrors& errors, const JpegRead& read) {
-  switch (errors.stop) {
+std::string failureText(const JpegErrorTrap& errors, const JpegRead& read) {
+  switch (static_cast<Stop>(errors.stop)) {
     case Stop::kCorrupt:
       return std::string("JPEG 文件不完整或已损坏: ") + errors.text;
     case Stop::kTooManyScans:
@@ -245,7 +223,7 @@ bool looksLikeJpeg(ByteView bytes) {
 
 Expected<Pixels> decodeJpegBytes(ByteView bytes) {
   JpegRead read;
-  JpegErrors errors{};
+  JpegErrorTrap errors{};
   if (!readJpeg(bytes, read, errors)) return fail(failureText(errors, read));
   // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
   read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *

@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "base/os_error.h"
 
-namespace mqdz::client {
-
-std::string osErrorText(std::string_view operation, std::string_view path, int error);
+namespace mqdz {
 
 // Creates path and any missing parents with mode (before the umask); an existing folder is fine.
 Status makeDirs(const std::string& path, mode_t mode);
@@ -31,4 +30,4 @@ Status writeWholeFile(const std::string& path, std::string_view data, mode_t mod
 // Deletes a folder with all its content. Failures are ignored: used only for clean-up.
 void removeTree(const std::string& path);
 
-}  // namespace mqdz::client
+}  // namespace mqdz

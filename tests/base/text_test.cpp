@@ -1,8 +1,8 @@
-#include "clientlib/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-namespace mqdz::client {
+namespace mqdz {
 namespace {
 
 TEST(TrimSpace, RemovesAsciiAndUnicodeBlanksOnlyAtTheEnds) {
@@ -23,6 +23,9 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeBlanksOnlyAtTheEnds) {
       {"中", "中"},                        // a multibyte letter at the end is not a blank
       {"\xff \xfe", "\xff \xfe"},          // bytes that are no UTF-8 stay
       {"\u200bz\u200b", "\u200bz\u200b"},  // zero width space is not white space
+      {"  /a b/c.png \t\r\n", "/a b/c.png"},
+      {"\u3000", ""},
+      {"a\u3000b", "a\u3000b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trimSpace(c.input), c.expected) << "input: " << c.input;
@@ -52,4 +55,4 @@ TEST(EndsWithIgnoringCase, ComparesAsciiLettersOnly) {
 }
 
 }  // namespace
-}  // namespace mqdz::client
+}  // namespace mqdz

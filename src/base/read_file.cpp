@@ -1,4 +1,4 @@
-#include "files/read_file.h"
+#include "base/read_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,9 +7,9 @@
 
 #include <new>
 
-#include "files/os_error.h"
+#include "base/os_error.h"
 
-namespace mqdz::files {
+namespace mqdz {
 namespace {
 
 Failure closeAndFail(int fd, int error) {
@@ -55,4 +55,4 @@ Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
   return content;
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz

@@ -16,7 +16,7 @@ int toPixels(double v) {
 
 }  // namespace
 
-Expected<Size> renderSvg(ByteView bytes) {
+Expected<Size> svgNaturalSize(ByteView bytes) {
   GError* error = nullptr;
   // No base file: librsvg then refuses every external reference, so the bytes are all it reads.
   GInputStream* stream =

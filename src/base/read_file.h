@@ -6,9 +6,9 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
-#include "files/file_identity.h"
+#include "base/file_identity.h"
 
-namespace mqdz::files {
+namespace mqdz {
 
 // The whole content of a regular file, following links. Anything else (a folder, a pipe, a
 // device) fails rather than block or read without end; so does a path holding a NUL. The
@@ -19,4 +19,4 @@ Expected<Bytes> readRegularFile(const std::string& path,
                                 std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max(),
                                 FileIdentity* identity = nullptr);
 
-}  // namespace mqdz::files
+}  // namespace mqdz

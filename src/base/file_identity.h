@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace mqdz::files {
+namespace mqdz {
 
 // Which file a path named when it was opened: the same device and inode is the same file,
 // whatever its path is called now.
@@ -17,4 +17,4 @@ inline FileIdentity identityOf(const struct stat& info) {
   return {info.st_dev, info.st_ino};
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz

@@ -5,24 +5,11 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace mqdz::files::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() joined with a relative name.
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 // Writes a file, creating missing folders on the way.
 void writeFile(const std::string& path, const std::string& content);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace mqdz::client {
+namespace mqdz {
 
 // Removes leading and trailing white space: ASCII blanks and the Unicode spaces (no-break,
 // ideographic and the other space separators, line and paragraph separators), since users
@@ -19,6 +19,13 @@ std::size_t countCodePoints(std::string_view text);
 // ASCII letters lowered, other bytes unchanged.
 std::string asciiLower(std::string_view text);
 
+char asciiLower(char c);
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
 
-}  // namespace mqdz::client
+// From the last "." of the name to its end, dot included, ASCII letters in lower case;
+// "" when the name has no ".".
+std::string lowerExtension(std::string_view name);
+
+}  // namespace mqdz

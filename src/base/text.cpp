@@ -1,9 +1,9 @@
-#include "clientlib/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 #include <optional>
 
-namespace mqdz::client {
+namespace mqdz {
 
 namespace {
 
@@ -97,12 +97,19 @@ std::size_t countCodePoints(std::string_view text) {
   return count;
 }
 
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string asciiLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = asciiLower(c);
   return out;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         asciiLower(text.substr(0, prefix.size())) == asciiLower(prefix);
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
@@ -110,4 +117,9 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
          asciiLower(text.substr(text.size() - suffix.size())) == asciiLower(suffix);
 }
 
-}  // namespace mqdz::client
+std::string lowerExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? "" : asciiLower(name.substr(dot));
+}
+
+}  // namespace mqdz

@@ -1,4 +1,4 @@
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,16 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace mqdz::client {
+#include "base/write_all.h"
 
-std::string osErrorText(std::string_view operation, std::string_view path, int error) {
-  std::string text(operation);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += std::strerror(error);
-  return text;
-}
+namespace mqdz {
 
 Status makeDirs(const std::string& path, mode_t mode) {
   if (path.empty()) return fail(osErrorText("mkdir", path, ENOENT));
@@ -64,15 +57,10 @@ Expected<FileContent> readWholeFile(const std::string& path) {
 Status writeWholeFile(const std::string& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return fail(osErrorText("open", path, errno));
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(osErrorText("write", path, error));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+  const ByteView bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  if (const int error = writeFully(fd, bytes)) {
+    ::close(fd);
+    return fail(osErrorText("write", path, error));
   }
   if (::close(fd) != 0) return fail(osErrorText("close", path, errno));
   return okStatus();
@@ -83,4 +71,4 @@ void removeTree(const std::string& path) {
   std::filesystem::remove_all(path, ignored);
 }
 
-}  // namespace mqdz::client
+}  // namespace mqdz
