@@ -19,7 +19,8 @@ Failure closeAndFail(int fd, int error) {
 
 }  // namespace
 
-Expected<Bytes> readRegularFile(const std::string& path) {
+Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                FileIdentity* identity) {
   if (path.find('\0') != std::string::npos) return fail(osErrorText(EINVAL));
   // Non-blocking so that opening a pipe cannot hang; it is refused below anyway.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -28,6 +29,7 @@ Expected<Bytes> readRegularFile(const std::string& path) {
   if (fstat(fd, &info) != 0) return closeAndFail(fd, errno);
   if (S_ISDIR(info.st_mode)) return closeAndFail(fd, EISDIR);
   if (!S_ISREG(info.st_mode)) return closeAndFail(fd, EINVAL);
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return closeAndFail(fd, EFBIG);
   Bytes content;
   std::size_t used = 0;
   try {
@@ -42,12 +44,14 @@ Expected<Bytes> readRegularFile(const std::string& path) {
         return closeAndFail(fd, errno);
       }
       used += static_cast<std::size_t>(n);
+      if (used > maxBytes) return closeAndFail(fd, EFBIG);
     }
   } catch (const std::bad_alloc&) {
     return closeAndFail(fd, ENOMEM);
   }
   close(fd);
   content.resize(used);
+  if (identity != nullptr) *identity = identityOf(info);
   return content;
 }
 

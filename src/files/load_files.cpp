@@ -12,9 +12,9 @@
 
 namespace mqdz::files {
 
-LoadedFile readImageRecord(const std::string& path) {
+LoadedFile readImageRecord(const std::string& path, FileIdentity* identity) {
   try {
-    Expected<Bytes> content = readRegularFile(path);
+    Expected<Bytes> content = readRegularFile(path, kMaxLoadBytes, identity);
     if (!content) return {};
     const std::string name = lastElement(path);
     return {path, name, chooseMimeType(name, registeredMimeType(name)), std::move(*content)};
@@ -28,10 +28,12 @@ std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
                                          HandedOutPaths& handedOut) {
   // Each reader writes only its own slot, so the list needs no lock.
   std::vector<LoadedFile> records(paths.size());
-  forEachIndexInParallel(paths.size(), kParallelReads,
-                         [&](std::size_t i) { records[i] = readImageRecord(paths[i]); });
-  for (const LoadedFile& record : records) {
-    if (!record.id.empty()) handedOut.remember(record.id);
+  std::vector<FileIdentity> identities(paths.size());
+  forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
+    records[i] = readImageRecord(paths[i], &identities[i]);
+  });
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].id.empty()) handedOut.remember(records[i].id, identities[i]);
   }
   return records;
 }

@@ -7,7 +7,7 @@
 namespace mqdz::files {
 
 Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<OverwriteFile>& files,
-                                                       const HandedOutPaths& handedOut) {
+                                                       HandedOutPaths& handedOut) {
   std::vector<std::string> written;
   for (const OverwriteFile& file : files) {
     const std::string path(trimSpace(file.path));
@@ -15,10 +15,11 @@ Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<Overwri
     const auto failure = [&](const std::string& inner) {
       return fail("覆盖文件失败 (" + lastElement(path) + "): " + inner);
     };
-    if (!handedOut.contains(path)) return failure("不是本程序载入的文件");
-    if (Status replaced = replaceFileContent(path, file.content); !replaced) {
-      return failure(replaced.error());
-    }
+    const std::optional<FileIdentity> loaded = handedOut.find(path);
+    if (!loaded) return failure("不是本程序载入的文件");
+    Expected<FileIdentity> replaced = replaceFileContent(path, *loaded, file.content);
+    if (!replaced) return failure(replaced.error());
+    handedOut.remember(path, *replaced);
     written.push_back(path);
   }
   return written;

@@ -73,7 +73,8 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
       });
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
-                       client::APIClient{client::defaultClientConfig(app->GetAppVersion())}));
+                       client::APIClient{client::defaultClientConfig(app->GetAppVersion())}),
+                   MQDZ_UPDATE_PUBLIC_KEY);
   // Never destroyed: calls may still wait on it while the process ends, and its engines end
   // by themselves when their input closes with the process.
   addPoolMethods(table, std::make_shared<EnginePool>());

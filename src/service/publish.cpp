@@ -4,6 +4,7 @@
 
 #include "base/os_files.h"
 #include "update/file_copy.h"
+#include "update/package_signature.h"
 #include "update/sha256_file.h"
 
 namespace mqdz::service {
@@ -50,6 +51,11 @@ Expected<Release> publishRelease(const PublishOptions& options) {
   auto hash = update::sha256FileHex(options.packagePath);
   if (!hash) return hash.failure();
   release.sha256 = *hash;
+  if (!options.keyPath.empty()) {
+    auto signature = update::signPackage(options.packagePath, options.keyPath);
+    if (!signature) return signature.failure();
+    release.signature = *signature;
+  }
   if (options.url.empty()) {
     std::string name = baseName(options.packagePath);
     if (name.empty()) return fail("安装包路径不正确: " + options.packagePath);

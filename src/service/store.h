@@ -27,6 +27,7 @@ struct Release {
   std::string packageFile;  // a name under the files folder, or an absolute http(s) address
   std::string sha256;
   std::string publishedAt;  // RFC 3339, UTC
+  std::string signature;    // Ed25519 signature of the package, base64; "" when unsigned
 };
 
 struct Wish {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "files/collect_paths.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
+#include "base/read_file.h"
 #include "support/child_process.h"
 #include "support/file_helpers.h"
 
@@ -50,7 +52,7 @@ TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
   expected.push_back(recordFor(dir / "vector.svg", "vector.svg", "image/svg+xml", "<svg/>"));
   EXPECT_EQ(loadImageFiles({" " + dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"}, handedOut),
             expected);
-  for (const LoadedFile& record : expected) EXPECT_TRUE(handedOut.contains(record.id));
+  for (const LoadedFile& record : expected) EXPECT_TRUE(handedOut.find(record.id));
 }
 
 TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
@@ -77,10 +79,10 @@ TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace)
   std::filesystem::remove(dir / "b.png");
   EXPECT_EQ(readImageRecords(paths, handedOut),
             (std::vector<LoadedFile>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
-                                     {},
-                                     recordFor(dir / "c.png", "c.png", "image/png", "C")}));
-  EXPECT_FALSE(handedOut.contains(dir / "b.png"));
-  EXPECT_FALSE(handedOut.contains(""));
+                                          {},
+                                          recordFor(dir / "c.png", "c.png", "image/png", "C")}));
+  EXPECT_FALSE(handedOut.find(dir / "b.png").has_value());
+  EXPECT_FALSE(handedOut.find("").has_value());
 }
 
 TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
@@ -96,6 +98,33 @@ TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
                 {},
                 recordFor(dir / "link.png", "link.png", "image/png", "linked content"),
                 recordFor(dir / "pics/inside.png", "inside.png", "image/png", "x")}));
+}
+
+// A file longer than the engines take is passed over unread: a sparse file claims the length
+// without the disk, and reading it would take that much memory.
+TEST_F(LoadImageFiles, AFileLongerThanTheEnginesTakeIsNotRead) {
+  writeFile(dir / "huge.jpg", "");
+  std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
+  writeFile(dir / "small.jpg", "S");
+  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
+            (std::vector<LoadedFile>{
+                {}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
+  EXPECT_FALSE(handedOut.find(dir / "huge.jpg").has_value());
+}
+
+TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {
+  TempDir dir;
+  writeFile(dir / "ten", "0123456789");
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "ten").c_str(), &info), 0);
+  FileIdentity read;
+  const Expected<Bytes> whole = readRegularFile(dir / "ten", 10, &read);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(*whole, bytesOf("0123456789"));
+  EXPECT_EQ(read, identityOf(info));
+  const Expected<Bytes> over = readRegularFile(dir / "ten", 9);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), std::strerror(EFBIG));
 }
 
 TEST_F(LoadImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
@@ -119,7 +148,7 @@ TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
         std::string out;
         for (const auto& record : loadImageFiles({dir.path()}, childPaths)) {
           out += record.id + "|" + std::string(record.content.begin(), record.content.end()) + "|" +
-                 (childPaths.contains(record.id) ? "remembered" : "-") + "\n";
+                 (childPaths.find(record.id).has_value() ? "remembered" : "-") + "\n";
         }
         return out;
       },

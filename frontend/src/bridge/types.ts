@@ -30,9 +30,10 @@ export interface UpdateCheckResult {
   message: string
 }
 
+/** Pasted files and image data; the bytes wait at app:// addresses, fetched once each. */
 export interface ClipboardPaste {
-  files: { name: string; mimeType: string; content: string }[] | null
-  images: { mimeType: string; content: string }[] | null
+  files: { name: string; mimeType: string; url: string }[] | null
+  images: { mimeType: string; url: string }[] | null
 }
 
 export interface Size {

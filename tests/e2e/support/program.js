@@ -11,6 +11,9 @@ const run = promisify(execFile)
 
 export const PROGRAM = process.env.MQDZ_E2E_PROGRAM
 export const DRAG_SOURCE = process.env.MQDZ_E2E_DRAG_SOURCE
+// The same program built to trust only updates signed by the test key
+// (tests/fixtures/update_signing/test_signing_key.pem).
+export const SIGNED_PROGRAM = process.env.MQDZ_E2E_SIGNED_PROGRAM
 export const ROOT = process.env.MQDZ_E2E_ROOT
 export const VERSION = '26.09.081007'
 
