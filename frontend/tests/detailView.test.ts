@@ -240,14 +240,14 @@ describe('detail closing', () => {
   it('closes by the close button and by a click beside the dialog, not by a drag released there', async () => {
     const { ws, view } = await openDetail()
     const layer = view.get('[data-testid="detail-layer"]').element
-    const dialog = view.get('.dialog').element
+    const dialog = view.get('[role="dialog"]').element
 
     // Pressed inside, released beside: the click lands on the layer but does not close.
-    dialog.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    dialog.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     layer.dispatchEvent(new MouseEvent('click', { bubbles: true }))
     expect(ws.detailId).not.toBeNull()
 
-    layer.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    layer.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     layer.dispatchEvent(new MouseEvent('click', { bubbles: true }))
     expect(ws.detailId).toBeNull()
 
