@@ -1,7 +1,9 @@
-import { flushPromises } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import { toasts } from '../src/stores/toast'
+import { closeWish, openWish } from '../src/stores/wish'
+import WishModal from '../src/views/WishModal.vue'
 import { layoutSizes, openDetail, press } from './detailHarness'
 
 const CROP_TIP = '拖拽画选区 · 拖动选框调整位置 · 拖角改变大小 · 双击应用'
@@ -169,6 +171,27 @@ describe('detail keyboard', () => {
     expect(ws.detailId).not.toBeNull()
     press('Escape')
     expect(ws.detailId).toBeNull()
+    view.unmount()
+  })
+
+  it('Escape is for the dialog on top: a wish dialog over the detail leaves the detail as it is', async () => {
+    const { ws, view, tasks } = await openDetail()
+    await tasks[0].succeed('photo.jpg', 1000)
+    await view.get('[data-testid="toggle-resize"]').trigger('click')
+    const wishView = mount(WishModal, { attachTo: document.body })
+    openWish()
+    await nextTick()
+    press('Escape')
+    press('Escape')
+    await nextTick()
+    expect(view.find('[data-testid="resize-bar"]').exists()).toBe(true)
+    expect(ws.detailId).not.toBeNull()
+    closeWish()
+    await nextTick()
+    press('Escape')
+    await nextTick()
+    expect(view.find('[data-testid="resize-bar"]').exists()).toBe(false)
+    wishView.unmount()
     view.unmount()
   })
 
