@@ -15,12 +15,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine_codecs.h"
-#include "engine_locator.h"
-#include "engine_process.h"
-#include "engine_request.h"
-#include "pipeline.h"
-#include "protocol.h"
+#include "engine/pipeline/engine_codecs.h"
+#include "engine/pipeline/pipeline.h"
+#include "engine/protocol/protocol.h"
+#include "pool/engine_locator.h"
+#include "pool/engine_process.h"
+#include "pool/engine_request.h"
 
 namespace mqdz {
 namespace {

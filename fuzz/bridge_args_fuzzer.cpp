@@ -4,10 +4,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "bridge.h"
+#include "engine/protocol/protocol.h"
 #include "fuzz_check.h"
-#include "pool_methods.h"
-#include "protocol.h"
+#include "host/bridge.h"
+#include "host/pool_methods.h"
 
 using namespace mqdz;
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "compress.h"
 #include "decode_check.h"
+#include "engine/pipeline/compress.h"
 
 using namespace mqdz;
 

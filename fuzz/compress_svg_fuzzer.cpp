@@ -1,6 +1,6 @@
-#include "compress.h"
+#include "engine/pipeline/compress.h"
+#include "engine/svg/svg.h"
 #include "fuzz_check.h"
-#include "svg.h"
 
 using namespace mqdz;
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "decode_pixels.h"
+#include "engine/decode/decode_pixels.h"
 #include "fuzz_check.h"
 
 namespace mqdz::fuzz {

@@ -1,5 +1,5 @@
 #include "decode_check.h"
-#include "decode_jpeg.h"
+#include "engine/decode/decode_jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mqdz::fuzz::fuzzDecoder(mqdz::ByteView(data, size), mqdz::decodeJpegBytes, mqdz::looksLikeJpeg);

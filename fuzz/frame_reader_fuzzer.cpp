@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "frame.h"
+#include "engine/protocol/frame.h"
 #include "fuzz_check.h"
 
 using namespace mqdz;

@@ -1,5 +1,6 @@
+#include "base/utf8.h"
+#include "engine/svg/svg.h"
 #include "fuzz_check.h"
-#include "svg.h"
 
 using namespace mqdz;
 

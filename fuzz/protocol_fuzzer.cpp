@@ -1,5 +1,5 @@
+#include "engine/protocol/protocol.h"
 #include "fuzz_check.h"
-#include "protocol.h"
 
 using namespace mqdz;
 using nlohmann::json;

@@ -2,8 +2,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/svg/svg_geometry.h"
 #include "fuzz_check.h"
-#include "svg_geometry.h"
 
 using namespace mqdz;
 

@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libzip-dev libssl-dev
   nlohmann-json3-dev libspdlog-dev shared-mime-info libcpp-httplib-dev libsqlite3-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine imagemagick xvfb xauth
   webkit2gtk-driver dbus-x11 dbus-daemon x11-utils openbox xdotool xclip clang libclang-rt-14-dev
 )
 

@@ -1,4 +1,4 @@
-#include "compress_command.h"
+#include "cli/compress_command.h"
 
 #include <unistd.h>
 
@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "batch_report.h"
-#include "collect_paths.h"
-#include "download_dir.h"
-#include "engine_pool.h"
-#include "format_queues.h"
-#include "image_types.h"
-#include "mime_registry.h"
-#include "path_text.h"
-#include "protocol.h"
-#include "read_file.h"
-#include "save_names.h"
-#include "save_result.h"
+#include "cli/batch_report.h"
+#include "cli/format_queues.h"
+#include "cli/save_result.h"
+#include "engine/protocol/protocol.h"
+#include "files/collect_paths.h"
+#include "files/download_dir.h"
+#include "files/image_types.h"
+#include "files/mime_registry.h"
+#include "files/path_text.h"
+#include "files/read_file.h"
+#include "files/save_names.h"
+#include "pool/engine_pool.h"
 
 namespace mqdz::cli {
 namespace {

@@ -1,10 +1,10 @@
-#include "format_queues.h"
+#include "cli/format_queues.h"
 
 #include <atomic>
 #include <map>
 #include <thread>
 
-#include "image_file.h"
+#include "engine/image/image_file.h"
 
 namespace mqdz::cli {
 

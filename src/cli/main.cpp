@@ -2,8 +2,8 @@
 #include <iostream>
 #include <string>
 
-#include "compress_command.h"
-#include "process_command.h"
+#include "cli/compress_command.h"
+#include "cli/process_command.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process_arguments.h"
+#include "cli/process_arguments.h"
 
 #include <charconv>
 #include <optional>

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "expected.h"
-#include "pixels.h"
+#include "base/expected.h"
+#include "engine/image/pixels.h"
 
 namespace mqdz::cli {
 

@@ -1,4 +1,4 @@
-#include "process_command.h"
+#include "cli/process_command.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,16 +9,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine_locator.h"
-#include "engine_pool.h"
-#include "engine_request.h"
-#include "image_types.h"
-#include "mime_registry.h"
-#include "os_error.h"
-#include "process_arguments.h"
-#include "protocol.h"
-#include "read_file.h"
-#include "write_all.h"
+#include "cli/process_arguments.h"
+#include "engine/protocol/protocol.h"
+#include "files/image_types.h"
+#include "files/mime_registry.h"
+#include "files/os_error.h"
+#include "files/read_file.h"
+#include "files/write_all.h"
+#include "pool/engine_locator.h"
+#include "pool/engine_pool.h"
+#include "pool/engine_request.h"
 
 namespace mqdz::cli {
 namespace {

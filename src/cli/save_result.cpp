@@ -1,4 +1,4 @@
-#include "save_result.h"
+#include "cli/save_result.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "os_error.h"
-#include "path_text.h"
-#include "save_names.h"
-#include "write_all.h"
+#include "files/os_error.h"
+#include "files/path_text.h"
+#include "files/save_names.h"
+#include "files/write_all.h"
 
 namespace mqdz::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz::cli {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/expected.h"
 #include "clientlib/config.h"
 #include "clientlib/json_record.h"
-#include "expected.h"
 
 namespace mqdz::client {
 

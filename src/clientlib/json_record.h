@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz::client {
 

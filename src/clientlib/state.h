@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "base/expected.h"
 #include "clientlib/config.h"
-#include "expected.h"
 
 namespace mqdz::client {
 

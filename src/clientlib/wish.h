@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "base/expected.h"
 #include "clientlib/api_client.h"
-#include "expected.h"
 
 namespace mqdz::client {
 

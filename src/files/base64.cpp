@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "files/base64.h"
 
 #include <glib.h>
 

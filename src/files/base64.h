@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz {
 

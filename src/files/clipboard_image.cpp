@@ -1,7 +1,7 @@
-#include "clipboard_image.h"
+#include "files/clipboard_image.h"
 
-#include "base64.h"
-#include "png_decode.h"
+#include "files/base64.h"
+#include "files/png_decode.h"
 
 namespace mqdz::files {
 

@@ -1,4 +1,4 @@
-#include "clipboard_linux.h"
+#include "files/clipboard_linux.h"
 
 #include <errno.h>
 #include <gtk/gtk.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "os_error.h"
+#include "files/os_error.h"
 
 namespace mqdz::files {
 namespace {

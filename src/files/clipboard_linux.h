@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz::files {
 

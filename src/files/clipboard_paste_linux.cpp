@@ -1,4 +1,4 @@
-#include "clipboard_paste_linux.h"
+#include "files/clipboard_paste_linux.h"
 
 #include <gtk/gtk.h>
 

@@ -1,12 +1,12 @@
-#include "collect_paths.h"
+#include "files/collect_paths.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "image_types.h"
-#include "path_text.h"
+#include "files/image_types.h"
+#include "files/path_text.h"
 
 namespace mqdz::files {
 namespace {

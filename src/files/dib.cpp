@@ -1,4 +1,4 @@
-#include "dib.h"
+#include "files/dib.h"
 
 #include <cstdint>
 

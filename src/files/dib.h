@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bytes.h"
-#include "rgba64_image.h"
+#include "base/bytes.h"
+#include "files/rgba64_image.h"
 
 namespace mqdz::files {
 

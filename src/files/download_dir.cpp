@@ -1,4 +1,4 @@
-#include "download_dir.h"
+#include "files/download_dir.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "os_error.h"
-#include "path_text.h"
+#include "files/os_error.h"
+#include "files/path_text.h"
 
 namespace mqdz::files {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz::files {
 

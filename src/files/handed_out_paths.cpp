@@ -1,4 +1,4 @@
-#include "handed_out_paths.h"
+#include "files/handed_out_paths.h"
 
 namespace mqdz::files {
 

@@ -1,9 +1,9 @@
-#include "image_types.h"
+#include "files/image_types.h"
 
 #include <array>
 #include <utility>
 
-#include "path_text.h"
+#include "files/path_text.h"
 
 namespace mqdz::files {
 namespace {

@@ -1,14 +1,14 @@
-#include "load_files.h"
+#include "files/load_files.h"
 
 #include <new>
 #include <utility>
 
-#include "collect_paths.h"
-#include "image_types.h"
-#include "mime_registry.h"
-#include "parallel.h"
-#include "path_text.h"
-#include "read_file.h"
+#include "files/collect_paths.h"
+#include "files/image_types.h"
+#include "files/mime_registry.h"
+#include "files/parallel.h"
+#include "files/path_text.h"
+#include "files/read_file.h"
 
 namespace mqdz::files {
 

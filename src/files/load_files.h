@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "handed_out_paths.h"
-#include "records.h"
+#include "files/handed_out_paths.h"
+#include "files/records.h"
 
 namespace mqdz::files {
 

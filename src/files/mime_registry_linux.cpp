@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "mime_registry.h"
+#include "files/mime_registry.h"
 
 namespace mqdz::files {
 

@@ -1,4 +1,4 @@
-#include "open_dialog_linux.h"
+#include "files/open_dialog_linux.h"
 
 #include <gtk/gtk.h>
 

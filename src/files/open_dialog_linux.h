@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 
 typedef struct _GtkWindow GtkWindow;
 

@@ -1,4 +1,4 @@
-#include "os_error.h"
+#include "files/os_error.h"
 
 #include <string.h>
 

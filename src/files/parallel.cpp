@@ -1,4 +1,4 @@
-#include "parallel.h"
+#include "files/parallel.h"
 
 #include <algorithm>
 #include <atomic>

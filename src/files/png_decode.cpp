@@ -1,4 +1,4 @@
-#include "png_decode.h"
+#include "files/png_decode.h"
 
 #include <png.h>
 

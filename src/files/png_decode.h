@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bytes.h"
-#include "expected.h"
-#include "rgba64_image.h"
+#include "base/bytes.h"
+#include "base/expected.h"
+#include "files/rgba64_image.h"
 
 namespace mqdz::files {
 

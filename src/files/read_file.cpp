@@ -1,4 +1,4 @@
-#include "read_file.h"
+#include "files/read_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "os_error.h"
+#include "files/os_error.h"
 
 namespace mqdz::files {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace mqdz::files {
 

@@ -1,4 +1,4 @@
-#include "replace_file.h"
+#include "files/replace_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os_error.h"
-#include "path_text.h"
-#include "write_all.h"
+#include "files/os_error.h"
+#include "files/path_text.h"
+#include "files/write_all.h"
 
 namespace mqdz::files {
 namespace {

@@ -1,8 +1,8 @@
-#include "reveal_linux.h"
+#include "files/reveal_linux.h"
 
 #include <memory>
 
-#include "reveal.h"
+#include "files/reveal.h"
 
 namespace mqdz::files {
 namespace {

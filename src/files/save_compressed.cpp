@@ -1,15 +1,15 @@
-#include "save_compressed.h"
+#include "files/save_compressed.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "download_dir.h"
-#include "os_error.h"
-#include "path_text.h"
-#include "save_names.h"
-#include "write_all.h"
+#include "files/download_dir.h"
+#include "files/os_error.h"
+#include "files/path_text.h"
+#include "files/save_names.h"
+#include "files/write_all.h"
 
 namespace mqdz::files {
 namespace {

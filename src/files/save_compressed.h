@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
-#include "records.h"
+#include "base/expected.h"
+#include "files/records.h"
 
 namespace mqdz::files {
 

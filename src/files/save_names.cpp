@@ -1,6 +1,6 @@
-#include "save_names.h"
+#include "files/save_names.h"
 
-#include "path_text.h"
+#include "files/path_text.h"
 
 namespace mqdz::files {
 

@@ -1,7 +1,7 @@
-#include "save_overwrite.h"
+#include "files/save_overwrite.h"
 
-#include "path_text.h"
-#include "replace_file.h"
+#include "files/path_text.h"
+#include "files/replace_file.h"
 
 namespace mqdz::files {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
-#include "handed_out_paths.h"
-#include "records.h"
+#include "base/expected.h"
+#include "files/handed_out_paths.h"
+#include "files/records.h"
 
 namespace mqdz::files {
 

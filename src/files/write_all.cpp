@@ -1,9 +1,9 @@
-#include "write_all.h"
+#include "files/write_all.h"
 
 #include <errno.h>
 #include <unistd.h>
 
-#include "os_error.h"
+#include "files/os_error.h"
 
 namespace mqdz::files {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz::files {
 

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "host/app.h"
 
 #include <spdlog/spdlog.h>
 

@@ -3,7 +3,7 @@
 #include <latch>
 #include <string>
 
-#include "context.h"
+#include "host/context.h"
 
 namespace mqdz {
 

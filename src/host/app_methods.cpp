@@ -1,4 +1,4 @@
-#include "app_methods.h"
+#include "host/app_methods.h"
 
 namespace mqdz {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app.h"
-#include "bridge.h"
+#include "host/app.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

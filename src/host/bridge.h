@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "bridge_values.h"
+#include "host/bridge_values.h"
 
 namespace mqdz {
 

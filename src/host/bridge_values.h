@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "base64.h"
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
+#include "files/base64.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "browser_url.h"
+#include "host/browser_url.h"
 
 #include <algorithm>
 #include <cctype>

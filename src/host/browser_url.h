@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz {
 

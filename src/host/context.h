@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "bridge_values.h"
+#include "host/bridge_values.h"
 
 namespace mqdz {
 

@@ -1,13 +1,13 @@
-#include "file_methods.h"
+#include "host/file_methods.h"
 
 #include <gio/gio.h>
 
-#include "clipboard_image.h"
-#include "download_dir.h"
-#include "load_files.h"
-#include "reveal.h"
-#include "save_compressed.h"
-#include "save_overwrite.h"
+#include "files/clipboard_image.h"
+#include "files/download_dir.h"
+#include "files/load_files.h"
+#include "files/reveal.h"
+#include "files/save_compressed.h"
+#include "files/save_overwrite.h"
 
 namespace mqdz {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "bridge.h"
-#include "clipboard_paste_linux.h"
-#include "handed_out_paths.h"
+#include "files/clipboard_paste_linux.h"
+#include "files/handed_out_paths.h"
+#include "host/app.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "launch_paths.h"
+#include "host/launch_paths.h"
 
 #include <glib.h>
 

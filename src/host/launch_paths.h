@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "host/log.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>

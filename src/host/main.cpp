@@ -10,25 +10,25 @@
 #include <iostream>
 #include <memory>
 
-#include "app.h"
-#include "app_methods.h"
-#include "bridge.h"
+#include "host/app.h"
+#include "host/app_methods.h"
+#include "host/bridge.h"
 extern "C" {
 #include "embedded_pages.h"
 }
 #include "clientlib/config.h"
-#include "clipboard_linux.h"
-#include "file_methods.h"
-#include "launch_paths.h"
-#include "log.h"
-#include "main_thread.h"
-#include "open_dialog_linux.h"
-#include "pool_methods.h"
-#include "shell.h"
+#include "files/clipboard_linux.h"
+#include "files/open_dialog_linux.h"
+#include "host/file_methods.h"
+#include "host/launch_paths.h"
+#include "host/log.h"
+#include "host/main_thread.h"
+#include "host/pool_methods.h"
+#include "host/update_methods.h"
+#include "host/version.h"
+#include "host/window_methods.h"
+#include "shell/shell.h"
 #include "update/install.h"
-#include "update_methods.h"
-#include "version.h"
-#include "window_methods.h"
 
 #ifndef MQDZ_VERSION
 #define MQDZ_VERSION ""

@@ -3,7 +3,7 @@
 #include <functional>
 #include <future>
 
-#include "bridge.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

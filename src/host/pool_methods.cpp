@@ -1,6 +1,6 @@
-#include "pool_methods.h"
+#include "host/pool_methods.h"
 
-#include "protocol.h"
+#include "engine/protocol/protocol.h"
 
 namespace mqdz {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "bridge.h"
-#include "engine_pool.h"
+#include "host/bridge.h"
+#include "pool/engine_pool.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "update_methods.h"
+#include "host/update_methods.h"
 
 #include <spdlog/spdlog.h>
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app.h"
-#include "bridge.h"
 #include "clientlib/api_client.h"
+#include "host/app.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

@@ -1,4 +1,4 @@
-#include "version.h"
+#include "host/version.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "window_methods.h"
+#include "host/window_methods.h"
 
-#include "browser_url.h"
-#include "platform.h"
+#include "host/browser_url.h"
+#include "platform/platform.h"
 
 namespace mqdz {
 

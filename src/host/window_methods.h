@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "bridge.h"
+#include "host/bridge.h"
 
 namespace mqdz {
 

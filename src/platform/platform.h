@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz::platform {
 

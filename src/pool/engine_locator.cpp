@@ -1,10 +1,12 @@
-#include "engine_locator.h"
+#include "pool/engine_locator.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace mqdz {
 
@@ -16,9 +18,9 @@ Expected<std::filesystem::path> locateEngine(const std::filesystem::path& explic
   } else if (!explicitPath.empty()) {
     candidates.push_back(explicitPath);
   } else {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("找不到 mqdz-engine: 无法确定程序位置");
+    const Expected<std::string> program = platform::executablePath();
+    if (!program) return fail("找不到 mqdz-engine: 无法确定程序位置");
+    const fs::path self = *program;
     candidates.push_back(self.parent_path() / "mqdz-engine");
     candidates.push_back(self.parent_path().parent_path() / "libexec" / "mqdz" / "mqdz-engine");
   }

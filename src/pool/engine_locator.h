@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz {
 

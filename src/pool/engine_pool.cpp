@@ -1,7 +1,7 @@
-#include "engine_pool.h"
+#include "pool/engine_pool.h"
 
-#include "engine_locator.h"
-#include "protocol.h"
+#include "engine/protocol/protocol.h"
+#include "pool/engine_locator.h"
 
 namespace mqdz {
 namespace {

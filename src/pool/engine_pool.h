@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "engine_request.h"
-#include "expected.h"
-#include "image_file.h"
-#include "pixels.h"
-#include "process_ops.h"
+#include "base/expected.h"
+#include "engine/image/image_file.h"
+#include "engine/image/pixels.h"
+#include "engine/protocol/process_ops.h"
+#include "pool/engine_process.h"
+#include "pool/engine_request.h"
 
 namespace mqdz {
 

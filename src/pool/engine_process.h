@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "bytes.h"
-#include "expected.h"
-#include "pending_tasks.h"
+#include "base/bytes.h"
+#include "base/expected.h"
+#include "pool/pending_tasks.h"
 
 namespace mqdz {
 

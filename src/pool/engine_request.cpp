@@ -1,9 +1,9 @@
-#include "engine_request.h"
+#include "pool/engine_request.h"
 
 #include <future>
 #include <memory>
 
-#include "protocol.h"
+#include "engine/protocol/protocol.h"
 
 namespace mqdz {
 namespace {

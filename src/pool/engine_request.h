@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine_process.h"
-#include "expected.h"
-#include "image_file.h"
-#include "pixels.h"
-#include "process_ops.h"
+#include "base/expected.h"
+#include "engine/image/image_file.h"
+#include "engine/image/pixels.h"
+#include "engine/protocol/process_ops.h"
+#include "pool/engine_process.h"
 
 namespace mqdz {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "service/store.h"
 
 namespace mqdz::service {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz::service {
 

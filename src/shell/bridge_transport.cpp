@@ -1,6 +1,6 @@
 #include <spdlog/spdlog.h>
 
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 namespace {

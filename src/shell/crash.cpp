@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 namespace {

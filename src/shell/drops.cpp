@@ -1,8 +1,8 @@
-#include "drops.h"
+#include "shell/drops.h"
 
 #include <nlohmann/json.hpp>
 
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 

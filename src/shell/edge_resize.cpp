@@ -1,5 +1,5 @@
-#include "edges.h"
-#include "shell_state.h"
+#include "shell/edges.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 

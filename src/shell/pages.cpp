@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "shell/pages.h"
 
 #include <libsoup/soup.h>
 
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <utility>
 
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "served_once.h"
+#include "shell/served_once.h"
 
 #include <charconv>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "pages.h"
-#include "shell_state.h"
+#include "shell/pages.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 namespace {

@@ -12,8 +12,8 @@ typedef struct _GtkWindow GtkWindow;
 #include <memory>
 #include <string>
 
-#include "bytes.h"
-#include "expected.h"
+#include "base/bytes.h"
+#include "base/expected.h"
 
 namespace mqdz::shell {
 

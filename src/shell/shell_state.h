@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "served_once.h"
-#include "shell.h"
+#include "shell/served_once.h"
+#include "shell/shell.h"
 
 namespace mqdz::shell {
 

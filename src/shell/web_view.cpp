@@ -1,7 +1,7 @@
 #include <spdlog/spdlog.h>
 
-#include "pages.h"
-#include "shell_state.h"
+#include "shell/pages.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 namespace mqdz::shell {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace mqdz::update {
 

@@ -11,6 +11,7 @@
 
 #include "clientlib/os_files.h"
 #include "clientlib/text.h"
+#include "platform/platform.h"
 #include "update/clean_path.h"
 #include "update/extract_zip.h"
 #include "update/file_copy.h"
@@ -25,15 +26,7 @@ constexpr const char* kExecutableSuffix = ".AppImage";
 Expected<std::string> runningExecutable() {
   const char* appImage = std::getenv("APPIMAGE");
   if (appImage != nullptr && *appImage != '\0') return std::string(appImage);
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return fail(client::osErrorText("readlink", "/proc/self/exe", errno));
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return platform::executablePath();
 }
 
 // Stops at the first entry that cannot be read, like a walk that gives up on an error.

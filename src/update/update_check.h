@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "clientlib/api_client.h"
-#include "expected.h"
 
 namespace mqdz::update {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "decode_pixels.h"
+#include "engine/decode/decode_pixels.h"
+#include "engine/svg/svg.h"
 #include "support/cli_run.h"
-#include "svg.h"
 
 namespace mqdz {
 namespace {

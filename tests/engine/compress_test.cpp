@@ -1,10 +1,10 @@
-#include "compress.h"
+#include "engine/pipeline/compress.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "decode_pixels.h"
+#include "engine/decode/decode_pixels.h"
 #include "support/test_files.h"
 
 namespace mqdz {

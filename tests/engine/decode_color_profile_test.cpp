@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "color_profile.h"
+#include "engine/decode/color_profile.h"
 #include "support/test_files.h"
 
 namespace mqdz {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exif_orientation.h"
+#include "engine/decode/exif_orientation.h"
 
 namespace mqdz {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_pixels.h"
+#include "engine/decode/decode_pixels.h"
 #include "support/test_files.h"
 
 namespace mqdz {

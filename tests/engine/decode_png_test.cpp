@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "decode_pixels.h"
-#include "png_encode.h"
+#include "engine/decode/decode_pixels.h"
+#include "engine/encode/png_encode.h"
 #include "support/test_files.h"
 
 namespace mqdz {

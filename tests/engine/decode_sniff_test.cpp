@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "decode_pixels.h"
+#include "engine/decode/decode_pixels.h"
 #include "support/test_files.h"
 
 namespace mqdz {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "compress.h"
-#include "gifsicle.h"
+#include "engine/encode/gifsicle.h"
+#include "engine/pipeline/compress.h"
 #include "support/test_files.h"
 
 namespace mqdz {

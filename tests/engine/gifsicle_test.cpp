@@ -1,4 +1,4 @@
-#include "gifsicle.h"
+#include "engine/encode/gifsicle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "compress.h"
+#include "engine/pipeline/compress.h"
 #include "support/test_files.h"
 
 namespace mqdz {

@@ -1,4 +1,4 @@
-#include "indexed_png.h"
+#include "engine/encode/indexed_png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

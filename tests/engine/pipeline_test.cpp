@@ -1,18 +1,18 @@
-#include "pipeline.h"
+#include "engine/pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include "compress.h"
-#include "decode_pixels.h"
-#include "jpeg_encode.h"
-#include "message_handler.h"
-#include "protocol.h"
-#include "raster_draw.h"
+#include "engine/decode/decode_pixels.h"
+#include "engine/encode/jpeg_encode.h"
+#include "engine/geometry/raster_draw.h"
+#include "engine/pipeline/compress.h"
+#include "engine/pipeline/message_handler.h"
+#include "engine/protocol/protocol.h"
+#include "engine/svg/svg.h"
 #include "support/test_files.h"
-#include "svg.h"
 
 namespace mqdz {
 namespace {

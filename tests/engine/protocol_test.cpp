@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "engine/protocol/protocol.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "frame.h"
-#include "json_value.h"
+#include "engine/pipeline/json_value.h"
+#include "engine/protocol/frame.h"
 
 namespace mqdz {
 namespace {

@@ -1,4 +1,4 @@
-#include "quality.h"
+#include "engine/pipeline/quality.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "raster_draw.h"
+#include "engine/geometry/raster_draw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "svg_geometry.h"
+#include "engine/svg/svg_geometry.h"
 
 #include <gtest/gtest.h>
 

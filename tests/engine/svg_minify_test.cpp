@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+#include "engine/svg/svg.h"
 #include "support/test_files.h"
-#include "svg.h"
 
 namespace mqdz {
 namespace {

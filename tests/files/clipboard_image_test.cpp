@@ -1,13 +1,13 @@
-#include "clipboard_image.h"
+#include "files/clipboard_image.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "base64.h"
-#include "dib.h"
-#include "png_decode.h"
+#include "files/base64.h"
+#include "files/dib.h"
+#include "files/png_decode.h"
 #include "support/png_maker.h"
 
 namespace mqdz::files {

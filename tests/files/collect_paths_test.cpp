@@ -1,4 +1,4 @@
-#include "collect_paths.h"
+#include "files/collect_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
-#include "clipboard_image.h"
-#include "clipboard_linux.h"
-#include "open_dialog_linux.h"
+#include "files/base64.h"
+#include "files/clipboard_image.h"
+#include "files/clipboard_linux.h"
+#include "files/open_dialog_linux.h"
 #include "support/desktop_session.h"
 #include "support/png_maker.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "load_files.h"
+#include "files/load_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <latch>
 #include <mutex>
 
-#include "collect_paths.h"
-#include "mime_registry.h"
-#include "parallel.h"
+#include "files/collect_paths.h"
+#include "files/mime_registry.h"
+#include "files/parallel.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

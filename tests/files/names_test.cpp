@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "image_types.h"
-#include "path_text.h"
-#include "save_names.h"
+#include "files/image_types.h"
+#include "files/path_text.h"
+#include "files/save_names.h"
 
 namespace mqdz::files {
 namespace {

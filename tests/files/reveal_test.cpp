@@ -1,4 +1,4 @@
-#include "reveal.h"
+#include "files/reveal.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "reveal_linux.h"
+#include "files/reveal_linux.h"
 #include "support/desktop_session.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "save_compressed.h"
+#include "files/save_compressed.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "download_dir.h"
+#include "files/download_dir.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

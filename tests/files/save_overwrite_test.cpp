@@ -1,4 +1,4 @@
-#include "save_overwrite.h"
+#include "files/save_overwrite.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "load_files.h"
+#include "files/load_files.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

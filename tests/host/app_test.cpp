@@ -1,4 +1,4 @@
-#include "app.h"
+#include "host/app.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app_methods.h"
-#include "log.h"
+#include "host/app_methods.h"
+#include "host/log.h"
 #include "support/main_loop.h"
 
 namespace mqdz {

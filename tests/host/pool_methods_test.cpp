@@ -1,4 +1,4 @@
-#include "pool_methods.h"
+#include "host/pool_methods.h"
 
 #include <gtest/gtest.h>
 

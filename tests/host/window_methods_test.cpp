@@ -1,10 +1,10 @@
-#include "window_methods.h"
+#include "host/window_methods.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "browser_url.h"
+#include "host/browser_url.h"
 #include "support/main_loop.h"
 
 namespace mqdz {

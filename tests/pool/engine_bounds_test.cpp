@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine_pool.h"
+#include "pool/engine_pool.h"
 #include "support/pool_support.h"
 
 // The engine skips its address-space limit when built with AddressSanitizer (its shadow memory

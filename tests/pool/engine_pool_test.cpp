@@ -1,4 +1,4 @@
-#include "engine_pool.h"
+#include "pool/engine_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "engine_process.h"
+#include "pool/engine_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <future>
 #include <string>
 
-#include "frame.h"
-#include "pending_tasks.h"
-#include "protocol.h"
+#include "engine/protocol/frame.h"
+#include "engine/protocol/protocol.h"
+#include "pool/pending_tasks.h"
 #include "support/pool_support.h"
 
 extern char** environ;

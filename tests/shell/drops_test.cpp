@@ -1,4 +1,4 @@
-#include "drops.h"
+#include "shell/drops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "edges.h"
+#include "shell/edges.h"
 
 #include <gtest/gtest.h>
 

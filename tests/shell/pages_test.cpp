@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "shell/pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pages.h"
+#include "shell/pages.h"
 
 namespace mqdz::shell {
 namespace {

@@ -12,9 +12,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "engine_codecs.h"
-#include "frame.h"
-#include "message_handler.h"
+#include "engine/pipeline/engine_codecs.h"
+#include "engine/pipeline/message_handler.h"
+#include "engine/protocol/frame.h"
 
 namespace {
 

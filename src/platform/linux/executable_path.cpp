@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace mqdz::platform {
 

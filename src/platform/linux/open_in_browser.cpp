@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace mqdz::platform {
 

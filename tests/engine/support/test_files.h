@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace mqdz::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace mqdz::files::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge.h"
+#include "host/bridge.h"
 
 namespace mqdz::testing {
 

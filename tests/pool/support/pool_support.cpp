@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "protocol.h"
+#include "engine/protocol/protocol.h"
 
 namespace mqdz::test {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "image_file.h"
-#include "process_ops.h"
+#include "engine/image/image_file.h"
+#include "engine/protocol/process_ops.h"
 
 namespace mqdz::test {
 

@@ -1,0 +1,118 @@
+#include "engine/decode/color_profile.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mqdz {
+
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+// Rows of this many pixels go through a scratch buffer, so lcms never writes where it reads.
+constexpr std::size_t kChunkPixels = 4096;
+
+cmsColorSpaceSignature spaceOf(SampleLayout layout) {
+  switch (layout) {
+    case SampleLayout::kGreyRgba:
+      return cmsSigGrayData;
+    case SampleLayout::kRgba:
+      return cmsSigRgbData;
+    default:
+      return cmsSigCmykData;
+  }
+}
+
+// Perceptual where the profile has it (photographic sources look best); matrix-shaper profiles
+// have no perceptual table and fall back to relative colorimetric.
+cmsUInt32Number intentFor(cmsHPROFILE profile) {
+  return cmsIsIntentSupported(profile, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)
+             ? INTENT_PERCEPTUAL
+             : INTENT_RELATIVE_COLORIMETRIC;
+}
+
+Transform makeTransform(cmsHPROFILE source, cmsUInt32Number inFormat, cmsUInt32Number outFormat,
+                        cmsUInt32Number flags) {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  if (!srgb) return nullptr;
+  return Transform(
+      cmsCreateTransform(source, inFormat, srgb.get(), outFormat, intentFor(source), flags));
+}
+
+// Grey has only 256 inputs: a lookup table is exact and keeps alpha untouched.
+bool convertGrey(cmsHPROFILE source, std::span<std::uint8_t> samples) {
+  const Transform transform = makeTransform(source, TYPE_GRAY_8, TYPE_RGB_8, 0);
+  if (!transform) return false;
+  std::array<std::uint8_t, 256> grey{};
+  std::array<std::uint8_t, 256 * 3> rgb{};
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i);
+  cmsDoTransform(transform.get(), grey.data(), rgb.data(), 256);
+  for (std::size_t at = 0; at + 4 <= samples.size(); at += 4) {
+    std::copy_n(&rgb[samples[at] * 3u], 3, &samples[at]);
+  }
+  return true;
+}
+
+bool convertRgba(cmsHPROFILE source, std::span<std::uint8_t> samples) {
+  const Transform transform = makeTransform(source, TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return false;
+  std::vector<std::uint8_t> scratch(std::min(samples.size(), kChunkPixels * 4));
+  for (std::size_t at = 0; at < samples.size(); at += scratch.size()) {
+    const std::size_t bytes = std::min(scratch.size(), samples.size() - at);
+    cmsDoTransform(transform.get(), &samples[at], scratch.data(),
+                   static_cast<cmsUInt32Number>(bytes / 4));
+    std::copy_n(scratch.data(), bytes, &samples[at]);
+  }
+  return true;
+}
+
+bool convertCmyk(cmsHPROFILE source, bool inverted, std::span<std::uint8_t> samples) {
+  const Transform transform =
+      makeTransform(source, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8, 0);
+  if (!transform) return false;
+  std::vector<std::uint8_t> rgb(std::min(samples.size() / 4, kChunkPixels) * 3);
+  for (std::size_t at = 0; at < samples.size(); at += kChunkPixels * 4) {
+    const std::size_t count = std::min(kChunkPixels, (samples.size() - at) / 4);
+    cmsDoTransform(transform.get(), &samples[at], rgb.data(), static_cast<cmsUInt32Number>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      std::copy_n(&rgb[i * 3], 3, &samples[at + i * 4]);
+      samples[at + i * 4 + 3] = 255;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool convertToSrgb(ByteView profile, SampleLayout layout, std::span<std::uint8_t> samples) {
+  if (profile.empty() || profile.size() > UINT32_MAX || samples.size() % 4 != 0) return false;
+  const Profile source(
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+  if (!source || cmsGetColorSpace(source.get()) != spaceOf(layout)) return false;
+  switch (layout) {
+    case SampleLayout::kGreyRgba:
+      return convertGrey(source.get(), samples);
+    case SampleLayout::kRgba:
+      return convertRgba(source.get(), samples);
+    case SampleLayout::kCmyk:
+      return convertCmyk(source.get(), false, samples);
+    case SampleLayout::kCmykInverted:
+      return convertCmyk(source.get(), true, samples);
+  }
+  return false;
+}
+
+}  // namespace mqdz

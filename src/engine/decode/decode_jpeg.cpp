@@ -1,0 +1,273 @@
+#include "engine/decode/decode_jpeg.h"
+
+#include <array>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "engine/decode/color_profile.h"
+#include "engine/decode/exif_orientation.h"
+
+// jpeglib.h uses FILE and size_t without including their headers.
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace mqdz {
+
+namespace {
+
+// TurboJPEG uses the same limit: real progressive files have about a dozen scans, while a
+// hostile file can make the decoder walk the whole image once per scan at a few bytes each.
+constexpr int kMaxScans = 500;
+
+enum class Stop { kNone, kError, kCorrupt, kTooManyScans, kRefused };
+
+// libjpeg's error manager plus how the decode ended. `manager` must come first: libjpeg hands
+// back a pointer to it, which is cast back to the whole struct.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  Stop stop;
+  char text[JMSG_LENGTH_MAX];
+};
+
+// What the libjpeg pass learns. The caller owns it, so that the frame holding setjmp keeps no
+// object with a destructor for longjmp to skip.
+struct JpegRead {
+  Pixels pixels;  // stored orientation, 4 bytes per pixel; grey sits packed at the front
+  Bytes row;      // the row being decoded
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  bool adobe = false;
+  Bytes icc;
+  int orientation = 1;
+  std::string refusal;
+};
+
+[[noreturn]] void stopWith(j_common_ptr cinfo, Stop stop) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  errors->stop = stop;
+  (*cinfo->err->format_message)(cinfo, errors->text);
+  std::longjmp(errors->jump, 1);
+}
+
+void onError(j_common_ptr cinfo) {
+  stopWith(cinfo, Stop::kError);
+}
+
+// These say something odd about the markers, not about the pixels.
+bool isHarmless(int code) {
+  return code == JWRN_ADOBE_XFORM || code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR;
+}
+
+// Any other warning means damaged entropy data, which libjpeg would paper over with made-up
+// (usually grey) pixels.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  if (!isHarmless(cinfo->err->msg_code)) stopWith(cinfo, Stop::kCorrupt);
+  cinfo->err->num_warnings++;
+}
+
+void onProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    stopWith(cinfo, Stop::kTooManyScans);
+  }
+}
+
+bool startsWith(const jpeg_marker_struct& marker, const char* tag, std::size_t length) {
+  return marker.data_length >= length && std::memcmp(marker.data, tag, length) == 0;
+}
+
+// The APP2 ICC_PROFILE chunks joined in sequence order; empty when there are none or they do
+// not add up (a gap, a repeat, disagreeing counts).
+Bytes iccProfile(jpeg_saved_marker_ptr markers) {
+  constexpr std::size_t kHeader = 14;  // "ICC_PROFILE\0", sequence number, chunk count
+  std::array<jpeg_saved_marker_ptr, 256> chunks{};
+  int count = 0;
+  for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 2 || !startsWith(*m, "ICC_PROFILE", 12) ||
+        m->data_length < kHeader) {
+      continue;
+    }
+    const int sequence = m->data[12], total = m->data[13];
+    if (total == 0 || sequence == 0 || sequence > total || (count != 0 && total != count) ||
+        chunks[sequence]) {
+      return {};
+    }
+    count = total;
+    chunks[sequence] = m;
+  }
+  Bytes profile;
+  for (int sequence = 1; sequence <= count; ++sequence) {
+    if (!chunks[sequence]) return {};
+    const jpeg_saved_marker_ptr m = chunks[sequence];
+    profile.insert(profile.end(), m->data + kHeader, m->data + m->data_length);
+  }
+  return profile;
+}
+
+int orientation(jpeg_saved_marker_ptr markers) {
+  for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && startsWith(*m, "Exif\0", 6)) {
+      return exifOrientation(ByteView(m->data, m->data_length));
+    }
+  }
+  return 1;
+}
+
+// Picks the output colour space, gates the size and takes what it needs from the markers.
+// Returns normally in every case, so its temporaries never meet a longjmp.
+bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
+  try {
+    read.space = cinfo.jpeg_color_space;
+    read.adobe = cinfo.saw_Adobe_marker;
+    switch (cinfo.jpeg_color_space) {
+      case JCS_GRAYSCALE:
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        break;
+      case JCS_YCbCr:
+      case JCS_RGB:
+        cinfo.out_color_space = JCS_EXT_RGBA;
+        break;
+      case JCS_CMYK:
+      case JCS_YCCK:
+        cinfo.out_color_space = JCS_CMYK;
+        break;
+      default:
+        read.refusal =
+            "不支持的 JPEG 颜色空间 (" + std::to_string(cinfo.num_components) + " 个颜色分量)";
+        return false;
+    }
+    if (const Status size = checkDecodedSize(cinfo.image_width, cinfo.image_height); !size) {
+      read.refusal = size.error();
+      return false;
+    }
+    read.pixels.width = static_cast<int>(cinfo.image_width);
+    read.pixels.height = static_cast<int>(cinfo.image_height);
+    // Rows are appended as they decode instead of going into a buffer cleared first: a file
+    // that breaks off early touches no more memory than it filled.
+    read.pixels.rgba.reserve(std::size_t{cinfo.image_width} * cinfo.image_height * 4);
+    read.row.resize(std::size_t{cinfo.image_width} * 4);
+    read.icc = iccProfile(cinfo.marker_list);
+    read.orientation = orientation(cinfo.marker_list);
+    return true;
+  } catch (const std::bad_alloc&) {
+    read.refusal = "内存不足，无法解码图片";
+    return false;
+  }
+}
+
+// Only plain data lives in this frame; see JpegRead.
+bool readJpeg(ByteView bytes, JpegRead& read, JpegErrors& errors) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_progress_mgr progress{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = onError;
+  errors.manager.emit_message = onMessage;
+  progress.progress_monitor = onProgress;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  if (!acceptHeader(cinfo, read)) {
+    errors.stop = Stop::kRefused;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  const std::size_t stride = std::size_t{cinfo.output_width} * cinfo.output_components;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = read.row.data();
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
+    read.pixels.rgba.insert(read.pixels.rgba.end(), read.row.begin(),
+                            read.row.begin() + static_cast<std::ptrdiff_t>(stride));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+// Grey decodes to one byte per pixel at the front of the RGBA buffer; spread it from the back
+// so nothing is overwritten before it is read.
+void expandGrey(std::span<std::uint8_t> samples) {
+  for (std::size_t i = samples.size() / 4; i-- > 0;) {
+    const std::uint8_t v = samples[i];
+    samples[i * 4] = v;
+    samples[i * 4 + 1] = v;
+    samples[i * 4 + 2] = v;
+    samples[i * 4 + 3] = 255;
+  }
+}
+
+// Without a profile: each ink takes its share of light away.
+void cmykToRgba(std::span<std::uint8_t> samples, bool inverted) {
+  for (std::size_t at = 0; at + 4 <= samples.size(); at += 4) {
+    unsigned light[4];
+    for (int c = 0; c < 4; ++c) light[c] = inverted ? samples[at + c] : 255u - samples[at + c];
+    for (int c = 0; c < 3; ++c) {
+      samples[at + c] = static_cast<std::uint8_t>((light[c] * light[3] + 127) / 255);
+    }
+    samples[at + 3] = 255;
+  }
+}
+
+std::string failureText(const JpegErrors& errors, const JpegRead& read) {
+  switch (errors.stop) {
+    case Stop::kCorrupt:
+      return std::string("JPEG 文件不完整或已损坏: ") + errors.text;
+    case Stop::kTooManyScans:
+      return "JPEG 文件的扫描段超过 " + std::to_string(kMaxScans) + " 个，文件可能已损坏";
+    case Stop::kRefused:
+      return read.refusal;
+    default:
+      return std::string("JPEG 解码失败: ") + errors.text;
+  }
+}
+
+}  // namespace
+
+bool looksLikeJpeg(ByteView bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+Expected<Pixels> decodeJpegBytes(ByteView bytes) {
+  JpegRead read;
+  JpegErrors errors{};
+  if (!readJpeg(bytes, read, errors)) return fail(failureText(errors, read));
+  // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
+  read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *
+                          static_cast<std::size_t>(read.pixels.height) * 4);
+  const std::span<std::uint8_t> samples(read.pixels.rgba);
+  switch (read.space) {
+    case JCS_GRAYSCALE:
+      expandGrey(samples);
+      convertToSrgb(read.icc, SampleLayout::kGreyRgba, samples);
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // An Adobe marker means Photoshop's inverted CMYK; YCCK always carries one.
+      if (!convertToSrgb(read.icc, read.adobe ? SampleLayout::kCmykInverted : SampleLayout::kCmyk,
+                         samples)) {
+        cmykToRgba(samples, read.adobe);
+      }
+      break;
+    default:
+      convertToSrgb(read.icc, SampleLayout::kRgba, samples);
+  }
+  return applyOrientation(std::move(read.pixels), read.orientation);
+}
+
+}  // namespace mqdz

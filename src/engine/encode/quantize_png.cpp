@@ -1,0 +1,61 @@
+#include "engine/encode/quantize_png.h"
+
+#include <libimagequant.h>
+
+#include <memory>
+
+#include "engine/decode/decode_pixels.h"
+#include "engine/encode/indexed_png.h"
+
+namespace mqdz {
+namespace {
+
+struct LiqDeleter {
+  void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+  void operator()(liq_image* p) const { liq_image_destroy(p); }
+  void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+template <class T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+}  // namespace
+
+std::optional<Bytes> quantizePng(ByteView png) {
+  auto pixels = decodePng(png);
+  if (!pixels) return std::nullopt;
+
+  LiqPtr<liq_attr> attr(liq_attr_create());
+  if (!attr || liq_set_speed(attr.get(), 3) != LIQ_OK ||
+      liq_set_quality(attr.get(), 0, 100) != LIQ_OK ||
+      liq_set_max_colors(attr.get(), 256) != LIQ_OK) {
+    return std::nullopt;
+  }
+  // liq_image borrows the pixel rows; `pixels` outlives it.
+  LiqPtr<liq_image> image(
+      liq_image_create_rgba(attr.get(), pixels->rgba.data(), pixels->width, pixels->height, 0));
+  if (!image) return std::nullopt;
+  liq_result* raw = nullptr;
+  if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) return std::nullopt;
+  LiqPtr<liq_result> result(raw);
+  if (liq_set_dithering_level(result.get(), 1.0f) != LIQ_OK) return std::nullopt;
+
+  Bytes indices(static_cast<std::size_t>(pixels->width) * static_cast<std::size_t>(pixels->height));
+  if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) !=
+      LIQ_OK) {
+    return std::nullopt;
+  }
+  // The palette is final only after remapping.
+  const liq_palette* liqPalette = liq_get_palette(result.get());
+  if (!liqPalette) return std::nullopt;
+  std::vector<PaletteEntry> palette;
+  for (unsigned i = 0; i < liqPalette->count; ++i) {
+    const liq_color c = liqPalette->entries[i];
+    palette.push_back({c.r, c.g, c.b, c.a});
+  }
+
+  auto encoded = encodeIndexedPng(indices, palette, pixels->width, pixels->height);
+  if (!encoded || encoded->size() >= png.size()) return std::nullopt;
+  return std::move(encoded).value();
+}
+
+}  // namespace mqdz

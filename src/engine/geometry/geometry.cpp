@@ -1,0 +1,84 @@
+#include "engine/geometry/geometry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace mqdz {
+namespace {
+
+constexpr char kInvalidValue[] = "请输入有效的缩放数值";
+constexpr char kInvalidHeight[] = "请输入有效的目标高度";
+constexpr char kInvalidRegion[] = "无效的裁剪区域";
+
+bool isPositiveFinite(double v) {
+  return std::isfinite(v) && v > 0;
+}
+
+// A side rounded up; anything that is not a whole number from 1 to INT_MAX (an absurd value,
+// a zero or empty source) fails rather than overflowing the int.
+Expected<int> sideUp(double v, const char* message) {
+  const double side = std::ceil(v);
+  if (!(side >= 1 && side <= static_cast<double>(std::numeric_limits<int>::max()))) {
+    return fail(message);
+  }
+  return static_cast<int>(side);
+}
+
+Expected<Box> box(Expected<int> width, Expected<int> height) {
+  if (!width) return width.failure();
+  if (!height) return height.failure();
+  return Box{0, 0, *width, *height};
+}
+
+// Nearest whole number, halves towards +infinity. Unlike floor(v + 0.5) this does not round
+// 0.49999999999999994 up, because v - floor(v) is exact.
+double roundHalfUp(double v) {
+  const double down = std::floor(v);
+  return v - down >= 0.5 ? down + 1 : down;
+}
+
+}  // namespace
+
+Expected<Box> computeResizeBox(int sourceWidth, int sourceHeight, const ResizeArgs& args) {
+  const double value = args.value;
+  if (args.method.empty() || !isPositiveFinite(value)) return fail(kInvalidValue);
+  const double w = sourceWidth;
+  const double h = sourceHeight;
+  if (args.method == "fitWidth") {
+    return box(sideUp(value, kInvalidValue), sideUp((value * h) / w, kInvalidValue));
+  }
+  if (args.method == "fitHeight") {
+    return box(sideUp((value * w) / h, kInvalidValue), sideUp(value, kInvalidValue));
+  }
+  if (args.method == "fitExact") {
+    if (!isPositiveFinite(args.height)) return fail(kInvalidHeight);
+    return box(sideUp(value, kInvalidValue), sideUp(args.height, kInvalidHeight));
+  }
+  return fail(kInvalidValue);
+}
+
+Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropArgs& args) {
+  const double x = roundHalfUp(args.x);
+  const double y = roundHalfUp(args.y);
+  const double width = roundHalfUp(args.width);
+  const double height = roundHalfUp(args.height);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+      width <= 0 || height <= 0) {
+    return fail(kInvalidRegion);
+  }
+  if (sourceWidth <= 0 || sourceHeight <= 0) return fail(kInvalidRegion);
+  // Clamped in double first: the requested numbers may be far outside the int range.
+  const double cx = std::fmax(0, std::fmin(x, sourceWidth - 1.0));
+  const double cy = std::fmax(0, std::fmin(y, sourceHeight - 1.0));
+  const double cw = std::fmin(width, sourceWidth - cx);
+  const double ch = std::fmin(height, sourceHeight - cy);
+  return Box{static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cw),
+             static_cast<int>(ch)};
+}
+
+Size readGifScreenSize(ByteView bytes) {
+  if (bytes.size() < 10) return {};
+  return Size{bytes[6] + 256 * bytes[7], bytes[8] + 256 * bytes[9]};
+}
+
+}  // namespace mqdz

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+
+namespace mqdz {
+
+// An image held in memory. Every format decision of the engine goes by the extension of `name`.
+struct ImageFile {
+  std::string name;      // file name with extension, no folder
+  std::string mimeType;  // may be empty
+  Bytes bytes;
+};
+
+// Bytes with the MIME type that describes them.
+struct Encoded {
+  Bytes bytes;
+  std::string mimeType;
+};
+
+// Text after the last "." in ASCII lower case; a name without "." is all extension.
+std::string extensionOf(std::string_view name);
+
+std::string asciiLower(std::string_view text);
+
+}  // namespace mqdz

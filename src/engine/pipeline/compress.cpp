@@ -1,0 +1,96 @@
+#include "engine/pipeline/compress.h"
+
+#include "base/utf8.h"
+#include "engine/decode/decode_pixels.h"
+#include "engine/encode/jpeg_encode.h"
+#include "engine/encode/png_encode.h"
+#include "engine/encode/quantize_png.h"
+#include "engine/pipeline/quality.h"
+#include "engine/svg/svg.h"
+
+namespace mqdz {
+namespace {
+
+constexpr const char* kJpeg = "image/jpeg";
+constexpr const char* kPng = "image/png";
+
+std::uint32_t readU32(ByteView b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// An acTL chunk before the first IDAT marks an animated PNG. The palette path would keep only
+// the default image, so such files are passed through untouched.
+bool isAnimatedPng(ByteView b) {
+  static constexpr std::uint8_t kMagic[] = {137, 80, 78, 71, 13, 10, 26, 10};
+  if (b.size() < 8 || !std::equal(std::begin(kMagic), std::end(kMagic), b.begin())) return false;
+  for (std::size_t at = 8; at + 8 <= b.size();) {
+    const std::uint64_t length = readU32(b, at);
+    const std::string_view type(reinterpret_cast<const char*>(&b[at + 4]), 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT" || type == "IEND") return false;
+    at += 12 + length;
+  }
+  return false;
+}
+
+Expected<Encoded> compressJpeg(const ImageFile& file, const CompressOptions& options) {
+  auto pixels = decodeToPixels(file.bytes);
+  if (!pixels) return pixels.failure();
+  auto jpeg = encodeJpeg(*pixels, readCompressQuality(options.jpgQuality));
+  if (!jpeg) return jpeg.failure();
+  return Encoded{std::move(jpeg).value(), kJpeg};
+}
+
+Expected<Encoded> compressPng(const ImageFile& file) {
+  if (isAnimatedPng(file.bytes)) return Encoded{file.bytes, kPng};
+  if (auto indexed = quantizePng(file.bytes)) return Encoded{std::move(*indexed), kPng};
+  auto pixels = decodeToPixels(file.bytes);
+  if (!pixels) return pixels.failure();
+  auto png = encodeRgbaPng(*pixels);
+  if (!png) return png.failure();
+  return Encoded{std::move(png).value(), kPng};
+}
+
+Expected<Encoded> compressGif(const ImageFile& file, const CompressOptions& options,
+                              GifOptimiser* gif) {
+  if (!gif) return fail(kGifEngineNotReady);
+  auto out = gif->run(file.bytes, gifCompressArgs(readGifColors(options.gifColors)));
+  if (!out) return out.failure();
+  return Encoded{std::move(out).value(), "image/gif"};
+}
+
+Encoded compressSvg(const ImageFile& file) {
+  const std::string minified = minifySvg(decodeUtf8Lossy(file.bytes));
+  if (minified.size() >= file.bytes.size()) return Encoded{file.bytes, "image/svg+xml"};
+  return Encoded{Bytes(minified.begin(), minified.end()), "image/svg+xml"};
+}
+
+}  // namespace
+
+Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
+                                   GifOptimiser* gif) {
+  const std::string ext = extensionOf(file.name);
+  const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
+  // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
+  if (known && file.bytes.empty()) return fail("图片文件为空");
+  if (ext == "jpg" || ext == "jpeg") return compressJpeg(file, options);
+  if (ext == "png") return compressPng(file);
+  if (ext == "gif") return compressGif(file, options, gif);
+  if (ext == "svg") return compressSvg(file);
+  return fail("不支持的格式");
+}
+
+Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format,
+                                const nlohmann::json& quality) {
+  if (format == "jpg") {
+    auto jpeg = encodeJpeg(surface, readSurfaceQuality(quality));
+    if (!jpeg) return jpeg.failure();
+    return Encoded{std::move(jpeg).value(), kJpeg};
+  }
+  auto png = encodeRgbaPng(surface);
+  if (!png) return png.failure();
+  return Encoded{std::move(png).value(), kPng};
+}
+
+}  // namespace mqdz

@@ -1,0 +1,63 @@
+#include "engine/pipeline/message_handler.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "engine/pipeline/json_value.h"
+#include "engine/pipeline/pipeline.h"
+#include "engine/protocol/protocol.h"
+
+namespace mqdz {
+namespace {
+
+using nlohmann::json;
+
+Frame errorReply(const json& taskId, const std::string& message) {
+  return Frame{dumpHeader(errorReplyHeader(taskId, message.empty() ? kProcessingFailed : message)),
+               {}};
+}
+
+Frame handleProcess(const json& header, Bytes payload, EngineCodecs& codecs) {
+  const json taskId = header.value("taskId", json());
+  auto request = readProcessRequest(header, std::move(payload));
+  if (!request) return errorReply(taskId, request.error());
+  // The pool sends "init" first; an engine driven by hand gets its codecs on the first task.
+  if (Status ready = initEngine(codecs); !ready) return errorReply(taskId, ready.error());
+  auto result = runPipeline(std::move(request->file), request->ops, request->initialSize, codecs);
+  if (!result) return errorReply(taskId, result.error());
+  Frame reply{dumpHeader(okReplyHeader(taskId, &*result)), {}};
+  reply.payload = std::move(result->blob.bytes);
+  return reply;
+}
+
+Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
+  const json taskId = header.value("taskId", json());
+  const auto type = header.find("type");
+  if (type != header.end() && *type == "init") {
+    if (Status s = initEngine(codecs); !s) return errorReply(taskId, s.error());
+    return Frame{dumpHeader(okReplyHeader(taskId, nullptr)), {}};
+  }
+  if (type != header.end() && *type == "process") {
+    return handleProcess(header, std::move(payload), codecs);
+  }
+  return errorReply(taskId, kUnknownMessageType + textField(header, "type"));
+}
+
+}  // namespace
+
+Frame handleMessage(Frame request, EngineCodecs& codecs) {
+  const auto header = parseHeader(request.header);
+  if (!header) return errorReply(json(), "消息头不是有效的 JSON 对象");
+  try {
+    return dispatch(*header, std::move(request.payload), codecs);
+  } catch (const std::bad_alloc&) {
+    return errorReply(header->value("taskId", json()), "内存不足");
+  } catch (const std::exception& e) {
+    // Codec wrappers report failures as values; an exception here is a bug worth a log line.
+    std::cerr << "mqdz-engine: " << e.what() << '\n';
+    return errorReply(header->value("taskId", json()), kProcessingFailed);
+  }
+}
+
+}  // namespace mqdz

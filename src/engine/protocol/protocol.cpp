@@ -1,0 +1,160 @@
+#include "engine/protocol/protocol.h"
+
+#include <cmath>
+#include <limits>
+
+namespace mqdz {
+namespace {
+
+using nlohmann::json;
+
+const json& field(const json& object, const char* name) {
+  static const json kNull;
+  if (!object.is_object()) return kNull;
+  const auto it = object.find(name);
+  return it == object.end() ? kNull : *it;
+}
+
+bool isTrue(const json& value) {
+  return value.is_boolean() && value.get<bool>();
+}
+
+std::string textOr(const json& value, std::string fallback) {
+  return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+int sideOf(const json& value) {
+  if (!value.is_number()) return 0;
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || v <= 0) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  return static_cast<int>(v);
+}
+
+Failure missingField(const char* name) {
+  return fail(std::string("消息缺少字段: ") + name);
+}
+
+}  // namespace
+
+std::string dumpHeader(const json& header) {
+  return header.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<json> parseHeader(std::string_view text) {
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<std::int64_t> taskIdOf(const json& header) {
+  const json& id = field(header, "taskId");
+  // An unsigned number above int64 would wrap onto another task's id.
+  if (id.is_number_unsigned() && id.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
+    return std::nullopt;
+  }
+  if (id.is_number_integer()) return id.get<std::int64_t>();
+  return std::nullopt;
+}
+
+json opsToJson(const ProcessOps& ops) {
+  json out = json::object();
+  if (ops.crop) out["crop"] = {{"enabled", ops.crop->enabled}, {"region", ops.crop->region}};
+  if (ops.resize) out["resize"] = {{"width", ops.resize->width}, {"height", ops.resize->height}};
+  if (ops.compress) {
+    out["compress"] = {{"enabled", ops.compress->enabled},
+                       {"jpgQuality", ops.compress->jpgQuality},
+                       {"gifColors", ops.compress->gifColors}};
+  }
+  return out;
+}
+
+ProcessOps opsFromJson(const json& ops) {
+  ProcessOps out;
+  if (const json& crop = field(ops, "crop"); crop.is_object()) {
+    out.crop = CropOps{isTrue(field(crop, "enabled")), field(crop, "region")};
+  }
+  if (const json& resize = field(ops, "resize"); resize.is_object()) {
+    out.resize = ResizeOps{field(resize, "width"), field(resize, "height")};
+  }
+  if (const json& compress = field(ops, "compress"); compress.is_object()) {
+    out.compress = CompressOps{isTrue(field(compress, "enabled")), field(compress, "jpgQuality"),
+                               field(compress, "gifColors")};
+  }
+  return out;
+}
+
+Size sizeFromJson(const json& size) {
+  return Size{sideOf(field(size, "width")), sideOf(field(size, "height"))};
+}
+
+json initRequestHeader() {
+  return {{"type", "init"}};
+}
+
+json processRequestHeader(const ImageFile& file, const ProcessOps& ops, Size initialSize) {
+  return {{"type", "process"},
+          {"file", {{"name", file.name}, {"mimeType", file.mimeType}}},
+          {"ops", opsToJson(ops)},
+          {"initialSize", {{"width", initialSize.width}, {"height", initialSize.height}}}};
+}
+
+Expected<ProcessRequest> readProcessRequest(const json& header, Bytes payload) {
+  const json& file = field(header, "file");
+  if (!file.is_object()) return missingField("file");
+  const json& name = field(file, "name");
+  if (!name.is_string()) return missingField("file.name");
+  ProcessRequest request;
+  request.taskId = field(header, "taskId");
+  request.file =
+      ImageFile{name.get<std::string>(), textOr(field(file, "mimeType"), ""), std::move(payload)};
+  request.ops = opsFromJson(field(header, "ops"));
+  request.initialSize = sizeFromJson(field(header, "initialSize"));
+  return request;
+}
+
+json okReplyHeader(const json& taskId, const ProcessResult* result) {
+  json reply = {{"type", "ok"}, {"taskId", taskId}, {"result", nullptr}};
+  if (result) {
+    reply["result"] = {{"filename", result->filename},
+                       {"mimeType", result->blob.mimeType},
+                       {"width", result->width},
+                       {"height", result->height}};
+  }
+  return reply;
+}
+
+json errorReplyHeader(const json& taskId, std::string_view message) {
+  return {{"type", "error"}, {"taskId", taskId}, {"message", message}};
+}
+
+namespace {
+
+Failure replyFailure(const json& header) {
+  const std::string message = textOr(field(header, "message"), "");
+  return fail(message.empty() ? kProcessingFailed : message);
+}
+
+}  // namespace
+
+Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
+  if (textOr(field(header, "type"), "") != "ok") return replyFailure(header);
+  const json& result = field(header, "result");
+  const json& filename = field(result, "filename");
+  if (!filename.is_string()) return fail("引擎回复无效: 缺少 result.filename");
+  ProcessResult out;
+  out.filename = filename.get<std::string>();
+  out.blob = ImageFile{out.filename, textOr(field(result, "mimeType"), ""), std::move(payload)};
+  out.width = sideOf(field(result, "width"));
+  out.height = sideOf(field(result, "height"));
+  return out;
+}
+
+Status readInitReply(const json& header) {
+  if (textOr(field(header, "type"), "") != "ok") return replyFailure(header);
+  return okStatus();
+}
+
+}  // namespace mqdz

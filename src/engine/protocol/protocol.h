@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/expected.h"
+#include "engine/image/image_file.h"
+#include "engine/image/pixels.h"
+#include "engine/protocol/process_ops.h"
+
+namespace mqdz {
+
+// Message headers of the engine protocol. The image bytes travel as the frame's payload, never
+// inside the JSON. All functions here are pure and safe on any thread.
+
+// A "process" request as the engine reads it. `taskId` is kept as sent so the reply copies it.
+struct ProcessRequest {
+  nlohmann::json taskId;
+  ImageFile file;
+  ProcessOps ops;
+  Size initialSize;
+};
+
+// JSON text of a header; text that is not valid UTF-8 (a file name from a foreign file system)
+// is written with U+FFFD instead of failing.
+std::string dumpHeader(const nlohmann::json& header);
+// The header as a JSON object, or nullopt when it is not JSON or not an object.
+std::optional<nlohmann::json> parseHeader(std::string_view text);
+// The task id when it is an integer.
+std::optional<std::int64_t> taskIdOf(const nlohmann::json& header);
+
+nlohmann::json opsToJson(const ProcessOps& ops);
+// Tolerant like the views: a sub-record that is missing, null or not an object is not requested;
+// `enabled` counts only when it is true.
+ProcessOps opsFromJson(const nlohmann::json& ops);
+// {width, height}; a side that is missing, not a finite number or below 0 is 0.
+Size sizeFromJson(const nlohmann::json& size);
+
+// Request headers without `taskId`: the sender numbers them.
+nlohmann::json initRequestHeader();
+nlohmann::json processRequestHeader(const ImageFile& file, const ProcessOps& ops, Size initialSize);
+// Fails with "消息缺少字段: " + the field when `file` or its name is missing.
+Expected<ProcessRequest> readProcessRequest(const nlohmann::json& header, Bytes payload);
+
+// Reply headers; the payload of a "process" reply is result.blob.bytes.
+nlohmann::json okReplyHeader(const nlohmann::json& taskId, const ProcessResult* result);
+nlohmann::json errorReplyHeader(const nlohmann::json& taskId, std::string_view message);
+
+// The outcome a reply stands for: "ok" gives the result (taking the payload as its bytes), any
+// other type fails with `message`, or with "处理失败" when that is empty or missing.
+Expected<ProcessResult> readProcessReply(const nlohmann::json& header, Bytes payload);
+Status readInitReply(const nlohmann::json& header);
+
+inline constexpr const char* kProcessingFailed = "处理失败";
+
+}  // namespace mqdz
