@@ -57,7 +57,7 @@ TEST(StartChild, HandsOverOnlyTheListedDescriptors) {
                              "readlink /proc/$$/fd/0 /proc/$$/fd/2";
   ChildOptions options = shell(script);
   options.descriptors.push_back({handed[1], 5});
-  const Run run = runChild(options);
+  const auto run = runChild(options);
   close(handed[1]);
   char buffer[64] = {};
   const ssize_t n = read(handed[0], buffer, sizeof buffer - 1);
@@ -108,7 +108,7 @@ TEST(StartChild, ResetsSignalMaskAndHandlers) {
   struct sigaction oldPipe {};
   ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
 
-  const Run run = runChild(
+  const auto run = runChild(
       {.program = "/bin/grep", .argv = {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}});
 
   sigaction(SIGPIPE, &oldPipe, nullptr);
@@ -118,12 +118,12 @@ TEST(StartChild, ResetsSignalMaskAndHandlers) {
 
 TEST(StartChild, GivesExactlyTheEnvironmentAndFolder) {
   setenv("MQDZ_CHILD_TEST_PARENT_ONLY", "1", 1);
-  const Run env =
+  const auto env =
       runChild({.program = "/usr/bin/env", .argv = {"env"}, .environment = {"A=1", "B=two words"}});
   unsetenv("MQDZ_CHILD_TEST_PARENT_ONLY");
   EXPECT_EQ(env.out, "A=1\nB=two words\n");
 
-  const Run pwd = runChild({.program = "/bin/pwd", .argv = {"pwd"}, .workingDir = "/usr/lib"});
+  const auto pwd = runChild({.program = "/bin/pwd", .argv = {"pwd"}, .workingDir = "/usr/lib"});
   EXPECT_EQ(pwd.out, "/usr/lib\n");
   EXPECT_TRUE(WIFEXITED(pwd.status) && WEXITSTATUS(pwd.status) == 0);
 }
