@@ -100,7 +100,9 @@ command line for scripts (mqdz process, mqdz compress, or mqdz-cli).")
 # Library dependencies come from dpkg-shlibdeps; what the programs run or read by path does not
 # show up there: the engine runs /usr/bin/gifsicle, and GIO types files through shared-mime-info.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gifsicle, shared-mime-info")
+# The views ask for a CJK font by name; without one every Chinese text is a row of boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gifsicle, shared-mime-info, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { allReady, initPool, processImage } from '../src/engine/pool'
+import { allReady, initPool, processImage } from '../src/bridge/enginePool'
 import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
 

@@ -18,13 +18,13 @@ struct ChildDescriptor {
 
 // Everything a child program gets; nothing else is inherited. No shell is involved.
 struct ChildOptions {
-  std::string program;                       // the file executed; no search along PATH
-  std::vector<std::string> argv;             // argv[0] included
-  std::vector<std::string> environment;      // exactly these "NAME=value" entries
-  std::vector<ChildDescriptor> descriptors;  // every other descriptor is closed in the child,
-                                             // except that stdin, stdout and stderr when not
-                                             // listed are /dev/null
-  std::string workingDir;                    // empty: this process's
+  std::string program;                            // the file executed; no search along PATH
+  std::vector<std::string> argv;                  // argv[0] included
+  std::vector<std::string> environment = {};      // exactly these "NAME=value" entries
+  std::vector<ChildDescriptor> descriptors = {};  // every other descriptor is closed in the child,
+                                                  // except that stdin, stdout and stderr when not
+                                                  // listed are /dev/null
+  std::string workingDir = {};                    // empty: this process's
 };
 
 // This process's environment as "NAME=value" entries, for a child that needs all of it.

@@ -66,7 +66,7 @@ for entry in "${entries[@]}"; do
   done
 done
 for required in gifsicle shared-mime-info libwebkit2gtk-4.1-0 libgtk-3-0 libimagequant0 \
-  libpng16-16 librsvg2-2 liblcms2-2 libgif7; do
+  libpng16-16 librsvg2-2 liblcms2-2 libgif7 fonts-noto-cjk; do
   [[ -n "${declared[$required]:-}" ]] || fail "Depends lacks $required: $depends"
 done
 
@@ -159,7 +159,7 @@ step "desktop entry"
 desktop="$root/usr/share/applications/mqdz.desktop"
 desktop-file-validate "$desktop" >"$work/validate" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate")"
 cat "$work/validate"
-grep -Eq '(error|warning):' "$work/validate" && fail "desktop-file-validate reports problems"
+grep -Eq '(error|warning|hint):' "$work/validate" && fail "desktop-file-validate reports problems"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(entry Name)" == 沐禾图片压缩 ]] || fail "Name is '$(entry Name)'"
 [[ "$(entry X-Mqdz-Version)" == "$version" ]] || fail "X-Mqdz-Version is '$(entry X-Mqdz-Version)'"

@@ -1,7 +1,7 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
 
 /** A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once. */
-export interface InvoiceFileData {
+export interface LoadedFile {
   id: string
   name: string
   mimeType: string

@@ -2,11 +2,11 @@
 // every view under WORKSPACE_KEY.
 import { computed, inject, reactive, ref, toRaw, type InjectionKey } from 'vue'
 import type { CropRegion, ProcessOps, Size } from '../bridge/types'
-import * as enginePool from '../engine/pool'
+import * as enginePool from '../bridge/enginePool'
 import { connectIntake, pickFiles, type IntakeEnvironment } from '../intake/sources'
 import type { IncomingFile } from '../intake/records'
 import { errorMessage } from '../lib/errors'
-import { createExportActions, type ExportDependencies } from '../lib/exportActions'
+import { createExportActions, type ExportDependencies } from './exportActions'
 import { fmt, savingsText } from '../lib/formatSize'
 import { FORMAT_LIMITS, formatClassOf, isAcceptedName, type FormatClass } from '../lib/imageName'
 import { probeImageSize } from '../lib/imageSize'

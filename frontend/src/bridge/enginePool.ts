@@ -1,6 +1,6 @@
 // The views' engine pool: a thin facade over the host's pool, which runs the engines.
-import * as host from '../bridge/app'
-import type { ProcessOps, Size } from '../bridge/types'
+import * as host from './app'
+import type { ProcessOps, Size } from './types'
 import { decodeBase64, encodeBase64 } from '../lib/nativeBase64'
 
 /** An image held in memory: either a browser File or plain bytes with a name. */

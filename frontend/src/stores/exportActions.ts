@@ -2,10 +2,10 @@
 import type { Ref } from 'vue'
 import * as host from '../bridge/app'
 import type { CompressedFile, OverwriteFile } from '../bridge/types'
-import { showError, showSuccess } from '../stores/toast'
-import { blobToBase64 } from './blobBase64'
-import { errorMessage } from './errors'
-import { encodePng } from './pngEncode'
+import { showError, showSuccess } from './toast'
+import { blobToBase64 } from '../lib/blobBase64'
+import { errorMessage } from '../lib/errors'
+import { encodePng } from '../lib/pngEncode'
 
 export interface ExportDependencies {
   /** The result redrawn as PNG bytes (first frame of a GIF, an SVG at natural size). */
@@ -47,38 +47,51 @@ export function createExportActions(
     }
   }
 
-  return {
-    async exportAll(): Promise<void> {
-      const items = images.filter(finished)
-      if (items.length === 0) {
-        showError(NOTHING_TO_EXPORT)
-        return
-      }
-      await exclusive('保存失败：', async () => {
-        const files: CompressedFile[] = []
-        for (const i of items) {
-          files.push({ filename: i.outName || i.name, content: await blobToBase64(i.resultBlob!) })
-        }
-        const written = await host.saveCompressedImages(files)
-        if (written && written.length > 0) showSuccess(`已保存 ${written.length} 个文件`)
-      })
+  /** Both batch saves: which items, how each is named to the host, the host call and the texts. */
+  async function saveBatch<F>(
+    kind: {
+      wanted: (i: ExportItem) => boolean
+      nothing: string
+      failurePrefix: string
+      done: (count: number) => string
+      file: (i: ExportItem, content: string) => F
+      send: (files: F[]) => Promise<string[] | null>
     },
+  ): Promise<void> {
+    // The bytes are taken now: a crop or resize finishing during the save drops the item's result.
+    const taken = images.filter((i) => finished(i) && kind.wanted(i)).map((i) => ({ item: { ...i }, blob: i.resultBlob! }))
+    if (taken.length === 0) {
+      showError(kind.nothing)
+      return
+    }
+    await exclusive(kind.failurePrefix, async () => {
+      const files: F[] = []
+      for (const { item, blob } of taken) files.push(kind.file(item, await blobToBase64(blob)))
+      const written = await kind.send(files)
+      if (written && written.length > 0) showSuccess(kind.done(written.length))
+    })
+  }
 
-    async overwriteAll(): Promise<void> {
-      const items = images.filter((i) => finished(i) && i.sourcePath !== '')
-      if (items.length === 0) {
-        showError(NOTHING_TO_OVERWRITE)
-        return
-      }
-      await exclusive('覆盖失败：', async () => {
-        const files: OverwriteFile[] = []
-        for (const i of items) {
-          files.push({ path: i.sourcePath, content: await blobToBase64(i.resultBlob!) })
-        }
-        const written = await host.saveOverwriteImages(files)
-        if (written && written.length > 0) showSuccess(`已覆盖 ${written.length} 个文件`)
-      })
-    },
+  return {
+    exportAll: () =>
+      saveBatch<CompressedFile>({
+        wanted: () => true,
+        nothing: NOTHING_TO_EXPORT,
+        failurePrefix: '保存失败：',
+        done: (n) => `已保存 ${n} 个文件`,
+        file: (i, content) => ({ filename: i.outName || i.name, content }),
+        send: host.saveCompressedImages,
+      }),
+
+    overwriteAll: () =>
+      saveBatch<OverwriteFile>({
+        wanted: (i) => i.sourcePath !== '',
+        nothing: NOTHING_TO_OVERWRITE,
+        failurePrefix: '覆盖失败：',
+        done: (n) => `已覆盖 ${n} 个文件`,
+        file: (i, content) => ({ path: i.sourcePath, content }),
+        send: host.saveOverwriteImages,
+      }),
 
     /** Runs beside a save: it does not look at the exporting flag. */
     async copyImage(item: ExportItem | null | undefined): Promise<void> {
