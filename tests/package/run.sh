@@ -167,7 +167,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 # The menu starts the program by name, which must be the installed program in bin.
 [[ "$(entry Exec | cut -d' ' -f1)" == mqdz && -x "$bin/mqdz" ]] || fail "Exec '$(entry Exec)' does not name bin/mqdz"
 categories=";$(entry Categories)"
-for category in Graphics Utility; do
+for category in Graphics 2DGraphics; do
   [[ "$categories" == *";$category;"* ]] || fail "Categories lacks $category"
 done
 mimetypes=";$(entry MimeType)"
