@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/protocol/protocol.h"
+#include "engine/worker/sanitized.h"
 #include "pool/engine_process.h"
 
 namespace mqdz {
@@ -66,7 +67,7 @@ class EngineSandbox : public ::testing::Test {
 TEST_F(EngineSandbox, RefusesSocketsTracingAndNewIdentitiesAndPassesThatOnToChildren) {
   for (const auto& args : {std::vector<std::string>{"--engine", "0"}, {"--svg-lane"}}) {
     auto acts = probe(args);
-    const std::map<std::string, std::string> expected = {
+    std::map<std::string, std::string> expected = {
         {"inetSocket", "Operation not permitted"},
         {"unixSocket", "Operation not permitted"},
         {"traceChild", "Operation not permitted"},
@@ -74,6 +75,10 @@ TEST_F(EngineSandbox, RefusesSocketsTracingAndNewIdentitiesAndPassesThatOnToChil
         {"noNewPrivs", "1"},
         {"readSystem", "ok"},
     };
+#if defined(MQDZ_ENGINE_SANITIZED)
+    // A sanitized engine keeps ptrace for the leak check at its exit.
+    expected.erase("traceChild");
+#endif
     for (const auto& [act, outcome] : expected) EXPECT_EQ(acts[act], outcome) << act;
     EXPECT_TRUE(acts["child"].starts_with("NoNewPrivs:\t1\nSeccomp:\t2\n")) << acts["child"];
   }
