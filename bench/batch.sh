@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
 runs=${2:-3}
 warmup=${MQDZ_BENCH_WARMUP:-1}
-cli=$build/src/cli/mqdz-cli
+cli=$build/src/host/mqdz-cli
 cjpeg=$build/_deps/mozjpeg/install/bin/cjpeg
 for tool in "$cli" "$cjpeg"; do [[ -x $tool ]] || { echo "batch: $tool is missing" >&2; exit 1; }; done
 for tool in hyperfine pngquant gifsicle convert node npm; do

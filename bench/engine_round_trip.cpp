@@ -80,7 +80,7 @@ void label(benchmark::State& state, const ImageFile& file, int which) {
 }
 
 std::unique_ptr<EngineProcess> startedEngine() {
-  auto program = locateEngine({});
+  auto program = locateEngine(MQDZ_ENGINE_PATH);
   if (!program) std::abort();
   auto engine = EngineProcess::start(*program, {"--engine", "0"}, "mqdz-engine");
   if (!engine || !initEngineOn(**engine)) std::abort();

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-cli=$build/src/cli/mqdz-cli
+cli=$build/src/host/mqdz-cli
 cjpeg=$build/_deps/mozjpeg/install/bin/cjpeg
 work=$build/bench-corpus
 mkdir -p "$work"

@@ -1,7 +1,6 @@
 # Installed layout, desktop integration and the Debian package (cpack -G DEB).
 #
-#   bin/mqdz, bin/mqdz-cli
-#   libexec/mqdz/mqdz-engine
+#   bin/mqdz (the program: window, command line and engine), bin/mqdz-cli -> mqdz
 #   share/applications/mqdz.desktop
 #   share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/{16..256}/apps/mqdz.png, scalable/apps/mqdz.svg
@@ -13,19 +12,15 @@ set(MQDZ_HOMEPAGE "https://www.muhe-tools.cn" CACHE STRING "Homepage named by th
 set(MQDZ_PACKAGE_MAINTAINER "沐禾 <support@muhe-tools.cn>" CACHE STRING
     "Maintainer field of the Debian package")
 
-# Fixed rather than GNUInstallDirs: the pool looks for the engine at ../libexec/mqdz/ relative
-# to the running program, so the two folders must stay siblings under the prefix.
 set(mqdz_bindir bin)
-set(mqdz_enginedir libexec/mqdz)
 set(mqdz_datadir share)
 
-foreach(program mqdz mqdz-cli)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${mqdz_bindir})
-  endif()
-endforeach()
-if(TARGET mqdz-engine)
-  install(TARGETS mqdz-engine RUNTIME DESTINATION ${mqdz_enginedir})
+if(TARGET mqdz)
+  install(TARGETS mqdz RUNTIME DESTINATION ${mqdz_bindir})
+  # The command line under its own name: a link, so that it is always the installed program.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+  file(CREATE_LINK mqdz ${CMAKE_BINARY_DIR}/packaging/mqdz-cli SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/mqdz-cli DESTINATION ${mqdz_bindir})
 endif()
 
 # The release date comes from the stamp (YY.MM.DDhhmm or YY.MM.DD.hhmm) so that the same stamp
@@ -100,12 +95,23 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MQDZ_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION
     "Drop files or folders on the window, paste screenshots or pick files: every
 JPEG, PNG, GIF and SVG is compressed in the background with mozjpeg,
-libimagequant, gifsicle and an SVG minifier. The package also holds mqdz-cli,
-the same engine for scripts.")
+libimagequant, gifsicle and an SVG minifier. The same program is the
+command line for scripts (mqdz process, mqdz compress, or mqdz-cli).")
 # Library dependencies come from dpkg-shlibdeps; what the programs run or read by path does not
 # show up there: the engine runs /usr/bin/gifsicle, and GIO types files through shared-mime-info.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gifsicle, shared-mime-info")
+# The views ask for a CJK font by name; without one every Chinese text is a row of boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gifsicle, shared-mime-info, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The portable build: an archive to unpack anywhere and its update package (packaging/).
+if(TARGET mqdz)
+  add_custom_target(portable
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/make_portable.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/dist
+    DEPENDS mqdz mqdz_icons
+    COMMENT "Making the portable archive and its update package in dist/"
+    VERBATIM)
+endif()

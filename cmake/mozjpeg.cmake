@@ -22,9 +22,21 @@ ExternalProject_Add(mozjpeg_ext
   INSTALL_COMMAND make install --quiet
   BUILD_BYPRODUCTS ${MOZJPEG_INSTALL}/lib/libjpeg.a
   LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+# JPEG is decoded by the system's libjpeg-turbo in the same process, so mozjpeg's symbols are
+# renamed apart (mozjpeg_jpeg_*); cjpeg in install/bin keeps the original names.
+find_program(MQDZ_OBJCOPY NAMES objcopy REQUIRED)
+ExternalProject_Add_Step(mozjpeg_ext rename
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJCOPY=${MQDZ_OBJCOPY}
+          -DINPUT=${MOZJPEG_INSTALL}/lib/libjpeg.a -DOUTPUT=${MOZJPEG_INSTALL}/lib/libmozjpeg.a
+          -DHEADER=${MOZJPEG_INSTALL}/include/mozjpeg_names.h
+          -P ${CMAKE_CURRENT_LIST_DIR}/rename_mozjpeg.cmake
+  DEPENDEES install
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/rename_mozjpeg.cmake
+  BYPRODUCTS ${MOZJPEG_INSTALL}/lib/libmozjpeg.a ${MOZJPEG_INSTALL}/include/mozjpeg_names.h)
 file(MAKE_DIRECTORY ${MOZJPEG_INSTALL}/include)
+# No include directory on the target: mozjpeg's jpeglib.h would shadow the system's for the
+# decoder. Only the encoder's source reads it (MOZJPEG_INCLUDE_DIR).
+set(MOZJPEG_INCLUDE_DIR ${MOZJPEG_INSTALL}/include)
 add_library(mozjpeg STATIC IMPORTED GLOBAL)
-set_target_properties(mozjpeg PROPERTIES
-  IMPORTED_LOCATION ${MOZJPEG_INSTALL}/lib/libjpeg.a
-  INTERFACE_INCLUDE_DIRECTORIES ${MOZJPEG_INSTALL}/include)
+set_target_properties(mozjpeg PROPERTIES IMPORTED_LOCATION ${MOZJPEG_INSTALL}/lib/libmozjpeg.a)
 add_dependencies(mozjpeg mozjpeg_ext)

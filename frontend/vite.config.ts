@@ -2,6 +2,7 @@ import { fileURLToPath } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { loadEnv } from 'vite'
 import { defineConfig } from 'vitest/config'
+import { cjkFont } from './build/cjkFont'
 import { supportQr } from './build/supportQr'
 
 const here = fileURLToPath(new URL('.', import.meta.url))
@@ -13,7 +14,7 @@ export default defineConfig(({ mode }) => {
     envDir: here,
     // The shell serves the files from a custom scheme, so every URL must be relative.
     base: './',
-    plugins: [vue(), supportQr(env.VITE_VENDOR_URL || 'https://www.muhe-tools.cn')],
+    plugins: [vue(), cjkFont(here), supportQr(env.VITE_VENDOR_URL || 'https://www.muhe-tools.cn')],
     build: {
       outDir: 'dist',
       emptyOutDir: true,

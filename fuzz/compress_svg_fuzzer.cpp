@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(out->bytes.size() <= file.bytes.size());
 
   // The engine reads the natural size of the same bytes through librsvg.
-  const auto natural = renderSvg(file.bytes);
+  const auto natural = svgNaturalSize(file.bytes);
   if (natural) {
     FUZZ_CHECK(natural->width > 0 && natural->height > 0);
   } else {

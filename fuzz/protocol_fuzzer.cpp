@@ -30,7 +30,10 @@ void checkRequest(const json& header) {
 }
 
 void checkReply(const json& header) {
-  const auto init = readInitReply(header);
+  // Compared with the version the reply names, so that only its type decides.
+  const auto named = header.is_object() ? header.find("version") : header.end();
+  const auto init = readInitReply(
+      header, named != header.end() && named->is_string() ? named->get<std::string>() : "");
   const auto reply = readProcessReply(header, Bytes{7});
   if (!reply) {
     FUZZ_CHECK(!reply.error().empty());

@@ -7,12 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config nasm git ca-certificates nodejs npm
   # engine codecs
   libpng-dev zlib1g-dev libimagequant-dev libgif-dev librsvg2-dev liblcms2-dev libexif-dev
-  libstb-dev gifsicle librsvg2-bin desktop-file-utils appstream
+  libstb-dev gifsicle librsvg2-bin desktop-file-utils appstream libjpeg62-turbo-dev libseccomp-dev
   # host
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libzip-dev libssl-dev
   nlohmann-json3-dev libspdlog-dev shared-mime-info libcpp-httplib-dev libsqlite3-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev pngquant hyperfine imagemagick xvfb xauth
   webkit2gtk-driver dbus-x11 dbus-daemon x11-utils openbox xdotool xclip clang libclang-rt-14-dev
 )
 

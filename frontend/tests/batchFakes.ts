@@ -2,7 +2,7 @@
 // preview handles that remember how often each was released.
 import { vi } from 'vitest'
 import type { ProcessOps, Size } from '../src/bridge/types'
-import type { ProcessResult } from '../src/engine/pool'
+import type { ProcessResult } from '../src/bridge/enginePool'
 import type { EnginePool } from '../src/stores/workspace'
 
 export function bytesFile(name: string, size: number, type = ''): File {

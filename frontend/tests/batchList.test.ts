@@ -237,7 +237,7 @@ describe('overwrite arming', () => {
     await flushPromises()
     const btn = () => view.findAll('.footer button')[1]
     vi.useFakeTimers()
-    return { ws, host, view, btn }
+    return { ws, host, view, btn, calls }
   }
 
   it('a second click within 3 s writes the results and disarms', async () => {
@@ -261,6 +261,25 @@ describe('overwrite arming', () => {
     await view.vm.$nextTick()
     expect(btn().text()).toBe('覆盖原图')
     await btn().trigger('click')
+    expect(btn().text()).toBe('确认覆盖？')
+    expect(host.calls).toHaveLength(0)
+  })
+
+  it('disarms when the button becomes disabled, so one click later does not write', async () => {
+    const { ws, host, btn, view, calls } = await armedView()
+    await btn().trigger('click')
+    // The finished item goes and a new one is still working: nothing to overwrite for a while.
+    ws.addFiles([{ file: bytesFile('b.png', 100), sourcePath: '/p/b.png' }])
+    ws.removeImage(ws.images[0])
+    await view.vm.$nextTick()
+    expect(btn().attributes('disabled')).toBeDefined()
+    expect(btn().text()).toBe('覆盖原图')
+    vi.useRealTimers()
+    await calls[1].succeed('b.png', 10)
+    await flushPromises()
+    expect(btn().text()).toBe('覆盖原图')
+    await btn().trigger('click')
+    await flushPromises()
     expect(btn().text()).toBe('确认覆盖？')
     expect(host.calls).toHaveLength(0)
   })

@@ -3,7 +3,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { vi } from 'vitest'
 import type { ProcessOps, Size } from '../src/bridge/types'
-import type { ProcessResult } from '../src/engine/pool'
+import type { ProcessResult } from '../src/bridge/enginePool'
 import { createWorkspace, WORKSPACE_KEY, type EnginePool } from '../src/stores/workspace'
 import ImageDetail from '../src/views/ImageDetail.vue'
 

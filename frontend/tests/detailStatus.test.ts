@@ -41,9 +41,4 @@ describe('status line', () => {
   ])('%s', (_, patch, crop, expected) => {
     expect(statusLine({ ...base, ...patch }, crop, fmt)).toEqual(expected)
   })
-
-  it('uses the texts as shown', () => {
-    expect(CROP_TIP).toBe('拖拽画选区 · 拖动选框调整位置 · 拖角改变大小 · 双击应用')
-    expect(COMPARE_TIP).toBe('按住拖动平移 · 滚轮缩放 · 双击适配')
-  })
 })

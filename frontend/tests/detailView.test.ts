@@ -1,7 +1,9 @@
-import { flushPromises } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import { toasts } from '../src/stores/toast'
+import { closeWish, openWish } from '../src/stores/wish'
+import WishModal from '../src/views/WishModal.vue'
 import { layoutSizes, openDetail, press } from './detailHarness'
 
 const CROP_TIP = '拖拽画选区 · 拖动选框调整位置 · 拖角改变大小 · 双击应用'
@@ -172,6 +174,27 @@ describe('detail keyboard', () => {
     view.unmount()
   })
 
+  it('Escape is for the dialog on top: a wish dialog over the detail leaves the detail as it is', async () => {
+    const { ws, view, tasks } = await openDetail()
+    await tasks[0].succeed('photo.jpg', 1000)
+    await view.get('[data-testid="toggle-resize"]').trigger('click')
+    const wishView = mount(WishModal, { attachTo: document.body })
+    openWish()
+    await nextTick()
+    press('Escape')
+    press('Escape')
+    await nextTick()
+    expect(view.find('[data-testid="resize-bar"]').exists()).toBe(true)
+    expect(ws.detailId).not.toBeNull()
+    closeWish()
+    await nextTick()
+    press('Escape')
+    await nextTick()
+    expect(view.find('[data-testid="resize-bar"]').exists()).toBe(false)
+    wishView.unmount()
+    view.unmount()
+  })
+
   it('other keys do nothing and the listener goes with the dialog', async () => {
     const { ws, view } = await openDetail()
     press('Enter')
@@ -240,14 +263,14 @@ describe('detail closing', () => {
   it('closes by the close button and by a click beside the dialog, not by a drag released there', async () => {
     const { ws, view } = await openDetail()
     const layer = view.get('[data-testid="detail-layer"]').element
-    const dialog = view.get('.dialog').element
+    const dialog = view.get('[role="dialog"]').element
 
     // Pressed inside, released beside: the click lands on the layer but does not close.
-    dialog.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    dialog.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     layer.dispatchEvent(new MouseEvent('click', { bubbles: true }))
     expect(ws.detailId).not.toBeNull()
 
-    layer.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    layer.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     layer.dispatchEvent(new MouseEvent('click', { bubbles: true }))
     expect(ws.detailId).toBeNull()
 

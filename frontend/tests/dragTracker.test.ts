@@ -18,6 +18,9 @@ describe('drag display', () => {
     ['Files', FILES, true],
     ['text/uri-list (WebKitGTK)', URIS, true],
     ['plain text', TEXT, false],
+    ['a link from a web page', ['text/uri-list', 'text/plain', 'text/html'], false],
+    ['an image from a web page', ['text/uri-list', 'text/html', 'image/png'], false],
+    ['a link from a page in Firefox', ['text/x-moz-url', 'text/uri-list', 'text/plain'], false],
     ['nothing', [], false],
   ])('a drag of %s carries files: %s', (_, types, expected) => {
     expect(carriesFiles({ types } as unknown as DataTransfer)).toBe(expected)
@@ -34,6 +37,7 @@ describe('drag display', () => {
       0,
     ],
     ['a text drag shows nothing', [['enter', TEXT], ['enter', TEXT]], false, 0],
+    ['a link drag shows nothing', [['enter', [...URIS, 'text/html']]], false, 0],
     ['extra leaves never go below zero', [['leave', TEXT], ['leave', FILES], ['enter', FILES]], true, 1],
     ['a drop ends the display', [['enter', FILES], ['enter', FILES], ['drop', FILES]], false, 0],
   ])('%s', (_, steps, showing, count) => {

@@ -138,6 +138,26 @@ describe('overwriteAll', () => {
   })
 })
 
+describe('results taken when a save starts', () => {
+  // A crop or resize that finishes during the save drops the item's result and renames it.
+  it.each([
+    ['exportAll', 'SaveCompressedImages', (f: { filename: string }) => f.filename, ['a.jpg', 'b.png', 'c.gif']],
+    ['overwriteAll', 'SaveOverwriteImages', (f: { path: string }) => f.path, ['/src/a.jpg', '/src/b.png']],
+  ] as const)('%s sends what was finished when it was asked', async (action, method, key, names) => {
+    const ws = await batch()
+    const h = host({ [method]: (files: never[]) => files.map(key as (f: never) => string) })
+    const saving = ws[action]()
+    const b = ws.images[1]
+    b.resultBlob = null
+    b.status = 'pending'
+    b.name = b.outName = 'b-cropped.png'
+    await saving
+    const [files] = h.calls[0].args as [never[]]
+    expect(files.map(key as (f: never) => string)).toEqual(names)
+    expect(toasts.map((t) => t.type)).toEqual(['success'])
+  })
+})
+
 describe('one save at a time', () => {
   it.each([
     ['export, then export', 'exportAll', 'exportAll'],

@@ -275,34 +275,58 @@ describe('paste', () => {
     expect(screenshotName(new Date(2026, 0, 2, 3, 4, 5), 'image/png')).toBe('截图 2026-01-02 03-04-05.png')
   })
 
+  // The host serves pasted bytes at addresses, each once; any other address answers 404.
+  function servePasted(bytes: Record<string, number[]>) {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        const body = bytes[url]
+        delete bytes[url]
+        return body
+          ? { ok: true, status: 200, blob: async () => new Blob([new Uint8Array(body)]) }
+          : { ok: false, status: 404, blob: async () => new Blob([]) }
+      }),
+    )
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals()
+  })
+  const at = (n: number) => `app://mqdz/loaded/${n}`
+
   it.each([
     [
       'files take precedence over image data',
-      { files: [{ name: 'a.gif', mimeType: 'image/gif', content: b64(1) }], images: [{ mimeType: 'image/png', content: b64(2) }] },
-      [['a.gif', 'image/gif']],
+      { files: [{ name: 'a.gif', mimeType: 'image/gif', url: at(1) }], images: [{ mimeType: 'image/png', url: at(2) }] },
+      [['a.gif', 'image/gif', [1]]],
     ],
     [
       'image data enters as a named file',
-      { files: [], images: [{ mimeType: 'image/png', content: b64(2) }] },
-      [['截图 2026-12-15 10-07-08.png', 'image/png']],
+      { files: [], images: [{ mimeType: 'image/png', url: at(2) }] },
+      [['截图 2026-12-15 10-07-08.png', 'image/png', [2]]],
     ],
     [
-      'image data without bytes or of another kind is dropped',
-      { files: null, images: [{ mimeType: 'image/png', content: '' }, { mimeType: 'text/html', content: b64(3) }] },
+      'image data whose bytes are gone or of another kind is dropped',
+      { files: null, images: [{ mimeType: 'image/png', url: at(9) }, { mimeType: 'text/html', url: at(3) }] },
       [],
     ],
     ['an empty clipboard gives nothing', { files: null, images: null }, []],
   ])('%s', async (_, answer, expected) => {
-    expect((await pastedFiles(answer, PASTED_AT)).map((f) => [f.name, f.type])).toEqual(expected)
+    servePasted({ [at(1)]: [1], [at(2)]: [2], [at(3)]: [3] })
+    const files = await pastedFiles(answer, PASTED_AT)
+    const described = await Promise.all(
+      files.map(async (f) => [f.name, f.type, [...new Uint8Array(await f.arrayBuffer())]]),
+    )
+    expect(described).toEqual(expected)
   })
 
   it('adds pasted files without a source path, also when the engines are not ready', async () => {
     const { ws } = await started(
       {
-        ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', content: b64(1, 2) }, { mimeType: 'image/bmp', content: b64(3) }] }),
+        ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', url: at(1) }, { mimeType: 'image/bmp', url: at(2) }] }),
       },
       false,
     )
+    servePasted({ [at(1)]: [1, 2], [at(2)]: [3] })
     current = ws
     const e = pasteEvent([])
     window.dispatchEvent(e)
@@ -324,21 +348,20 @@ describe('paste', () => {
     expect(host.calls.some((c) => c.method === 'ReadClipboardPaste')).toBe(true)
   })
 
-  it('shows the decoder message when pasted bytes are not base64; a failing host stays quiet', async () => {
+  it('adds nothing and says nothing when the bytes are gone or the host fails', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    let answer: HostMethod = () => ({ files: [{ name: 'a.png', mimeType: 'image/png', content: '!!' }], images: null })
+    servePasted({})
+    let answer: HostMethod = () => ({ files: [{ name: 'a.png', mimeType: 'image/png', url: at(1) }], images: null })
     const { ws } = await started({ ReadClipboardPaste: (...a) => answer(...a) })
     current = ws
     window.dispatchEvent(pasteEvent([]))
     await settle()
-    expect(toasts).toHaveLength(1)
-    expect(toasts[0].type).toBe('error')
     answer = () => {
       throw new Error('剪贴板不可用')
     }
     window.dispatchEvent(pasteEvent([]))
     await settle()
-    expect(toasts).toHaveLength(1)
+    expect(toasts).toHaveLength(0)
     expect(ws.images).toHaveLength(0)
   })
 })
@@ -346,9 +369,10 @@ describe('paste', () => {
 describe('start-up order', () => {
   it('connects drag, drop and paste only after the pool has answered, and disconnects them on stop', async () => {
     const host = installFakeHost({
-      ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', content: b64(1) }] }),
+      ReadClipboardPaste: () => ({ files: [], images: [{ mimeType: 'image/png', url: 'app://mqdz/loaded/1' }] }),
       LoadImageFiles: () => [record('/a.png', 'a.png')],
     })
+    vi.stubGlobal('fetch', async () => ({ ok: true, status: 200, blob: async () => new Blob([new Uint8Array([1])]) }))
     let answer!: () => void
     const { pool } = manualPool()
     pool.initPool = () => new Promise<void>((r) => (answer = r))
@@ -380,5 +404,6 @@ describe('start-up order', () => {
     expect(ws.isDragging).toBe(false)
     expect(ws.images).toHaveLength(1)
     expect(host.calls.map((c) => c.method)).toEqual(['TakeLaunchPaths', 'ReadClipboardPaste'])
+    vi.unstubAllGlobals()
   })
 })

@@ -1,7 +1,7 @@
 // The list never decodes a full-size image: sizes and small copies come from the engines, and
 // the host forgets a loaded file's bytes once no step needs to send them.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { rememberHostRef } from '../src/engine/pool'
+import { rememberHostRef, type ListCopy } from '../src/bridge/enginePool'
 import { createWorkspace } from '../src/stores/workspace'
 import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
 import { installFakeHost } from './fakeHost'
@@ -50,6 +50,22 @@ describe('list copies', () => {
     await calls[0].succeed('a.jpg', 100, { mimeType: 'image/jpeg' })
     await calls[1].succeed('b.png', 100)
     expect(ws.images.slice(0, 2).map((i) => i.status)).toEqual(['done', 'done'])
+    expect(decodes).toEqual([])
+  })
+
+  it('a compression that ends before the small copy arrives waits for its size to finish', async () => {
+    const { pool, calls } = manualPool()
+    let copied!: (info: ListCopy) => void
+    pool.listCopy = vi.fn(() => new Promise<ListCopy>((resolve) => (copied = resolve)))
+    const ws = createWorkspace({ pool, previews: countingPreviews() })
+    ws.addFiles([bytesFile('late.png', 5000, 'image/png')])
+    await settle()
+    const item = ws.images[0]
+    await calls[0].succeed('late.png', 100)
+    expect(item).toMatchObject({ status: 'working', width: 0, height: 0 })
+    copied({ width: 480, height: 320, small: null })
+    await settle()
+    expect(item).toMatchObject({ status: 'done', width: 480, height: 320, newSize: 100 })
     expect(decodes).toEqual([])
   })
 

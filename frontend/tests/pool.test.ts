@@ -7,7 +7,7 @@ import {
   processImage,
   releaseHostRefs,
   rememberHostRef,
-} from '../src/engine/pool'
+} from '../src/bridge/enginePool'
 import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
 

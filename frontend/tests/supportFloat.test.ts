@@ -1,7 +1,7 @@
 import { mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import ServiceFloat from '../src/views/ServiceFloat.vue'
+import SupportFloat from '../src/views/SupportFloat.vue'
 import { clampFloatTop, useSupportFloat } from '../src/views/supportFloat'
 
 describe('clampFloatTop', () => {
@@ -167,7 +167,7 @@ describe('support float behaviour', () => {
   })
 })
 
-describe('ServiceFloat view', () => {
+describe('SupportFloat view', () => {
   beforeEach(() => {
     vi.useFakeTimers()
     vi.stubGlobal('innerHeight', 650)
@@ -175,7 +175,7 @@ describe('ServiceFloat view', () => {
   afterEach(() => vi.useRealTimers())
 
   it('shows the entry, and the card with its texts on hover', async () => {
-    const view = mount(ServiceFloat, { attachTo: document.body })
+    const view = mount(SupportFloat, { attachTo: document.body })
     const entry = view.get('[aria-label="联系客服"]')
     expect(entry.text()).toBe('联系客服')
     expect(view.get('.card').isVisible()).toBe(false)
@@ -204,7 +204,7 @@ describe('ServiceFloat view', () => {
   })
 
   it('is centred until dragged, then stands at the clamped top', async () => {
-    const view = mount(ServiceFloat, { attachTo: document.body })
+    const view = mount(SupportFloat, { attachTo: document.body })
     const root = view.get('.service-float').element as HTMLElement
     expect(root.style.top).toBe('50%')
     root.getBoundingClientRect = () => ({ top: 275, height: 100 }) as DOMRect
@@ -222,7 +222,7 @@ describe('ServiceFloat view', () => {
   })
 
   it('leaves no timer behind when it goes away', async () => {
-    const view = mount(ServiceFloat, { attachTo: document.body })
+    const view = mount(SupportFloat, { attachTo: document.body })
     await view.get('[aria-label="联系客服"]').trigger('mouseenter')
     await view.get('[aria-label="联系客服"]').trigger('mouseleave')
     expect(vi.getTimerCount()).toBe(1)

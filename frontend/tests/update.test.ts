@@ -59,7 +59,7 @@ async function start(check: HostMethod, more: Record<string, HostMethod> = {}): 
 const offered = (over: Partial<UpdateCheckResult> = {}, more: Record<string, HostMethod> = {}) =>
   start(() => ({ ...OFFER, ...over }), more)
 
-const layer = (m: VueWrapper) => m.find('[role="dialog"]')
+const layer = (m: VueWrapper) => m.find('.update-layer')
 const startButton = (m: VueWrapper) => m.get('button.start')
 const laterButton = (m: VueWrapper) => m.find('button.later')
 const closeButton = (m: VueWrapper) => m.find('button[aria-label="关闭更新提示"]')
@@ -92,7 +92,7 @@ describe('update check', () => {
 
   it('opens an optional offer with its version, message, notes, an empty bar and every way out', async () => {
     const { modal } = await offered()
-    const dialog = layer(modal)
+    const dialog = modal.get('.update-layer [role="dialog"]')
     expect(dialog.attributes('aria-modal')).toBe('true')
     const title = modal.get(`#${dialog.attributes('aria-labelledby')}`)
     expect(title.text()).toBe('发现新版本')
@@ -109,7 +109,7 @@ describe('update check', () => {
 
   it('opens a forced offer with the start button as the only way on', async () => {
     const { modal } = await offered({ forceUpdate: true })
-    expect(modal.get('#update-modal-title').text()).toBe('发现新版本（必须更新）')
+    expect(modal.get('.update-layer .title').text()).toBe('发现新版本（必须更新）')
     expect(closeButton(modal).exists()).toBe(false)
     expect(laterButton(modal).exists()).toBe(false)
     expect(modal.findAll('button').map((b) => b.text())).toEqual(['立即更新'])

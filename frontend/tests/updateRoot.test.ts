@@ -47,7 +47,7 @@ describe('root view and the update dialog', () => {
     const root = mount(App, { attachTo: document.body })
     await flushPromises()
     expect(h.calls.filter((c) => c.method === 'CheckAppUpdate')).toHaveLength(1)
-    expect(root.get('[aria-labelledby="update-modal-title"]').text()).toContain('发现新版本（必须更新）')
+    expect(root.get('.update-layer').text()).toContain('发现新版本（必须更新）')
     root.unmount()
   })
 
@@ -71,7 +71,7 @@ describe('root view and the update dialog', () => {
     host(() => ({ ...offer, hasUpdate: false }))
     const root = mount(App, { attachTo: document.body })
     await flushPromises()
-    expect(root.find('[aria-labelledby="update-modal-title"]').exists()).toBe(false)
+    expect(root.find('.update-layer').exists()).toBe(false)
     root.unmount()
   })
 })

@@ -26,7 +26,7 @@ function setup(submit: HostMethod = () => null): { host: FakeHost; modal: VueWra
   return { host, modal }
 }
 
-const layer = (m: VueWrapper) => m.find('[role="dialog"]')
+const layer = (m: VueWrapper) => m.find('.wish-layer')
 const feature = (m: VueWrapper) => m.get<HTMLTextAreaElement>('textarea#wish-feature')
 const phone = (m: VueWrapper) => m.get<HTMLInputElement>('input#wish-phone')
 const submitButton = (m: VueWrapper) => m.get('button.submit')
@@ -48,7 +48,7 @@ describe('wish dialog', () => {
     expect(layer(modal).exists()).toBe(false)
     openWish()
     await flushPromises()
-    const dialog = layer(modal)
+    const dialog = modal.get('.wish-layer [role="dialog"]')
     expect(dialog.attributes('aria-modal')).toBe('true')
     expect(modal.get(`#${dialog.attributes('aria-labelledby')}`).text()).toBe('您的需求，我们优先开发')
     expect(modal.find('button[aria-label="关闭心愿单"]').exists()).toBe(true)
@@ -251,9 +251,9 @@ describe('wish entry in the root view', () => {
     const { default: App } = await import('../src/views/App.vue')
     const root = mount(App, { attachTo: document.body })
     await flushPromises()
-    expect(root.find('[aria-labelledby="wish-modal-title"]').exists()).toBe(false)
+    expect(root.find('.wish-layer').exists()).toBe(false)
     await root.get('header.topbar button.wish').trigger('click')
-    expect(root.get('[aria-labelledby="wish-modal-title"]').text()).toContain('您的需求，我们优先开发')
+    expect(root.get('.wish-layer').text()).toContain('您的需求，我们优先开发')
     root.unmount()
   })
 })

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/read_file.h"
 #include "cli/batch_report.h"
 #include "cli/format_queues.h"
 #include "cli/save_result.h"
@@ -18,14 +19,13 @@
 #include "files/image_types.h"
 #include "files/mime_registry.h"
 #include "files/path_text.h"
-#include "files/read_file.h"
 #include "files/save_names.h"
 #include "pool/engine_pool.h"
 
 namespace mqdz::cli {
 namespace {
 
-constexpr const char* kUsage = "用法: mqdz-cli compress PATH... [-o DIR] [--quality N]\n";
+constexpr const char* kUsage = "用法: mqdz compress PATH... [-o DIR] [--quality N]\n";
 constexpr const char* kDownloadFolder = "图片压缩-下载";
 
 struct Arguments {
@@ -74,7 +74,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
   FileOutcome& outcome = done.outcome;
   outcome.path = path;
   outcome.name = files::lastElement(path);
-  auto bytes = files::readRegularFile(path);
+  auto bytes = readRegularFile(path);
   if (!bytes) {
     outcome.error = "无法读取文件: " + bytes.error();
     return done;

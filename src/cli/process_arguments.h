@@ -9,10 +9,10 @@
 namespace mqdz::cli {
 
 inline constexpr const char* kProcessUsage =
-    "用法: mqdz-cli process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] "
+    "用法: mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] "
     "[--initial-size WxH]\n";
 
-// What `mqdz-cli process` was asked to do.
+// What `mqdz process` was asked to do.
 struct ProcessArguments {
   std::string input;
   std::string output;

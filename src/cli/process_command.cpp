@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/os_error.h"
+#include "base/read_file.h"
+#include "base/write_all.h"
 #include "cli/process_arguments.h"
 #include "engine/protocol/protocol.h"
 #include "files/image_types.h"
 #include "files/mime_registry.h"
-#include "files/os_error.h"
-#include "files/read_file.h"
-#include "files/write_all.h"
 #include "pool/engine_locator.h"
 #include "pool/engine_pool.h"
 #include "pool/engine_request.h"
@@ -25,9 +25,9 @@ namespace {
 
 Status writeOutput(const std::string& path, ByteView bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(files::osErrorText(errno));
-  Status written = files::writeAll(fd, bytes);
-  if (close(fd) != 0 && written) written = fail(files::osErrorText(errno));
+  if (fd < 0) return fail(osErrorText(errno));
+  Status written = writeAll(fd, bytes);
+  if (close(fd) != 0 && written) written = fail(osErrorText(errno));
   return written;
 }
 
@@ -36,7 +36,7 @@ Expected<ProcessResult> processOnOwnEngine(const ImageFile& file, const ProcessO
                                            Size initialSize) {
   auto program = locateEngine({});
   if (!program) return program.failure();
-  const bool svg = routesToSvgLane(file);
+  const bool svg = isSvg(file);
   auto engine = EngineProcess::start(
       *program,
       svg ? std::vector<std::string>{"--svg-lane"} : std::vector<std::string>{"--engine", "0"},
@@ -55,7 +55,7 @@ int runProcessCommand(int argc, char** argv) {
     return 2;
   }
 
-  auto bytes = files::readRegularFile(args->input);
+  auto bytes = readRegularFile(args->input);
   if (!bytes) {
     std::cerr << "无法读取文件 (" << args->input << "): " << bytes.error() << '\n';
     return 1;

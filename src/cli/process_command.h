@@ -2,7 +2,7 @@
 
 namespace mqdz::cli {
 
-// mqdz-cli process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size WxH]:
+// mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size WxH]:
 // runs IN through the pipeline on one mqdz-engine process (the SVG lane for SVG inputs, as in
 // the pool), writes the output bytes to OUT and prints one JSON line
 // {filename, mimeType, width, height, size}. A failure prints the engine's text on stderr.

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "files/os_error.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
-#include "files/write_all.h"
 
 namespace mqdz::cli {
 namespace {
@@ -31,15 +31,7 @@ Expected<std::string> writePartFile(const std::string& folder, std::size_t index
                                     ByteView content) {
   const std::string path = files::joinPath(
       folder, ".mqdz-part-" + std::to_string(getpid()) + "-" + std::to_string(index));
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(files::osErrorText(errno));
-  Status written = files::writeAll(fd, content);
-  fchmod(fd, 0644);
-  if (close(fd) != 0 && written) written = fail(files::osErrorText(errno));
-  if (!written) {
-    unlink(path.c_str());
-    return written.failure();
-  }
+  if (const int error = createAndWrite(path, content)) return fail(osErrorText(error));
   return path;
 }
 
@@ -51,7 +43,7 @@ Expected<std::string> moveToFreeName(const std::string& partPath, const std::str
     if (error == 0) return path;
     if (error == EEXIST) continue;
     unlink(partPath.c_str());
-    return fail(files::osErrorText(error));
+    return fail(osErrorText(error));
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "clientlib/curl_handle.h"
-#include "clientlib/text.h"
 #include "clientlib/url.h"
 
 namespace mqdz::client {

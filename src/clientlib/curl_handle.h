@@ -7,17 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "base/owned.h"
+
 namespace mqdz::client {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+using CurlHandle = Owned<CURL, curl_easy_cleanup>;
+using CurlList = Owned<curl_slist, curl_slist_free_all>;
 
 // A new handle with the settings every transfer of this program shares: only http and https,
 // certificates and host names verified, no signals (transfers run on worker threads),

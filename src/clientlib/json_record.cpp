@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clientlib/text.h"
+#include "base/text.h"
 
 namespace mqdz::client {
 

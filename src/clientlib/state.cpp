@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/os_files.h"
+#include "base/text.h"
 #include "clientlib/json_record.h"
-#include "clientlib/os_files.h"
-#include "clientlib/text.h"
 
 namespace mqdz::client {
 

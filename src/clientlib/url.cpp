@@ -5,24 +5,17 @@
 
 #include <memory>
 
-#include "clientlib/text.h"
+#include "base/owned.h"
+#include "base/text.h"
 
 namespace mqdz::client {
 
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
 Expected<std::string> urlPart(CURLU* handle, CURLUPart part, unsigned int flags) {
   char* raw = nullptr;
   CURLUcode code = curl_url_get(handle, part, &raw, flags);
-  std::unique_ptr<char, CurlStringDeleter> owned(raw);
+  Owned<char, curl_free> owned(raw);
   if (code == CURLUE_NO_HOST && part == CURLUPART_HOST) return std::string();
   if (code != CURLUE_OK) return fail(curl_url_strerror(code));
   return std::string(raw);
@@ -31,7 +24,7 @@ Expected<std::string> urlPart(CURLU* handle, CURLUPart part, unsigned int flags)
 }  // namespace
 
 Expected<UrlParts> parseUrl(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  Owned<CURLU, curl_url_cleanup> handle(curl_url());
   if (!handle) return fail("out of memory");
   // Only absolute addresses: a relative one would be completed with a guessed scheme.
   CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);

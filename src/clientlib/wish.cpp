@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "clientlib/state.h"
-#include "clientlib/text.h"
 
 namespace mqdz::client {
 

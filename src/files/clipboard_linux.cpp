@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "files/os_error.h"
+#include "base/os_error.h"
 
 namespace mqdz::files {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "files/image_types.h"
 #include "files/path_text.h"
 
@@ -49,7 +50,7 @@ bool walkFolder(const std::string& folder, std::vector<std::string>& found) {
 std::vector<std::string> collectImagePaths(const std::vector<std::string>& inputs) {
   std::vector<std::string> found;
   for (const std::string& input : inputs) {
-    const std::string path = trimSpace(input);
+    const std::string path(trimSpace(input));
     // A NUL would make the system see a shorter path than the one answered as the id.
     if (path.empty() || path.find('\0') != std::string::npos) continue;
     struct stat info {};

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "files/os_error.h"
+#include "base/os_error.h"
 #include "files/path_text.h"
 
 namespace mqdz::files {

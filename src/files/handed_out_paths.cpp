@@ -2,14 +2,16 @@
 
 namespace mqdz::files {
 
-void HandedOutPaths::remember(const std::string& path) {
+void HandedOutPaths::remember(const std::string& path, FileIdentity file) {
   std::lock_guard lock(mutex_);
-  paths_.insert(path);
+  paths_.insert_or_assign(path, file);
 }
 
-bool HandedOutPaths::contains(const std::string& path) const {
+std::optional<FileIdentity> HandedOutPaths::find(const std::string& path) const {
   std::lock_guard lock(mutex_);
-  return paths_.contains(path);
+  const auto it = paths_.find(path);
+  if (it == paths_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace mqdz::files

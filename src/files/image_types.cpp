@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
 #include "files/path_text.h"
 
 namespace mqdz::files {

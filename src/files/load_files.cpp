@@ -3,18 +3,18 @@
 #include <new>
 #include <utility>
 
+#include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
-#include "files/read_file.h"
 
 namespace mqdz::files {
 
-InvoiceFileData readImageRecord(const std::string& path) {
+LoadedFile readImageRecord(const std::string& path, FileIdentity* identity) {
   try {
-    Expected<Bytes> content = readRegularFile(path);
+    Expected<Bytes> content = readRegularFile(path, kMaxLoadBytes, identity);
     if (!content) return {};
     const std::string name = lastElement(path);
     return {path, name, chooseMimeType(name, registeredMimeType(name)), std::move(*content)};
@@ -24,20 +24,22 @@ InvoiceFileData readImageRecord(const std::string& path) {
   }
 }
 
-std::vector<InvoiceFileData> readImageRecords(const std::vector<std::string>& paths,
-                                              HandedOutPaths& handedOut) {
+std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
+                                         HandedOutPaths& handedOut) {
   // Each reader writes only its own slot, so the list needs no lock.
-  std::vector<InvoiceFileData> records(paths.size());
-  forEachIndexInParallel(paths.size(), kParallelReads,
-                         [&](std::size_t i) { records[i] = readImageRecord(paths[i]); });
-  for (const InvoiceFileData& record : records) {
-    if (!record.id.empty()) handedOut.remember(record.id);
+  std::vector<LoadedFile> records(paths.size());
+  std::vector<FileIdentity> identities(paths.size());
+  forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
+    records[i] = readImageRecord(paths[i], &identities[i]);
+  });
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].id.empty()) handedOut.remember(records[i].id, identities[i]);
   }
   return records;
 }
 
-std::vector<InvoiceFileData> loadImageFiles(const std::vector<std::string>& inputs,
-                                            HandedOutPaths& handedOut) {
+std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut) {
   return readImageRecords(collectImagePaths(inputs), handedOut);
 }
 

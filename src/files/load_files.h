@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,21 +13,26 @@ namespace mqdz::files {
 // At most this many files of one call are read at the same time.
 inline constexpr std::size_t kParallelReads = 8;
 
+// The engines take no image longer than this (their frame's payload limit), so a longer file
+// is never read into memory.
+inline constexpr std::uint64_t kMaxLoadBytes = std::uint64_t{2} << 30;
+
 // The record of one file: id = path, name = its last element, the MIME type (registry, then
-// table) and the bytes; the empty record when the file cannot be read. Any thread.
-InvoiceFileData readImageRecord(const std::string& path);
+// table) and the bytes; the empty record when the file cannot be read or is longer than
+// kMaxLoadBytes. `identity`, when given, receives the file read. Any thread.
+LoadedFile readImageRecord(const std::string& path, FileIdentity* identity = nullptr);
 
 // Reads collected paths, kParallelReads at a time on worker threads; one record per path in
 // the same order, an empty record where a file could not be read. Every id answered is
-// remembered in `handedOut`. Same threads and ownership as loadImageFiles.
-std::vector<InvoiceFileData> readImageRecords(const std::vector<std::string>& paths,
+// remembered in `handedOut` with the file it named. Same threads and ownership as loadImageFiles.
+std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
                                               HandedOutPaths& handedOut);
 
 // Collects the image paths of `inputs` (collectImagePaths) and reads them
 // (readImageRecords). Never fails. Runs on the calling thread (not the GTK main thread: it blocks
 // on the disk) and waits for its readers; the caller owns `handedOut` and keeps it alive during the
 // call.
-std::vector<InvoiceFileData> loadImageFiles(const std::vector<std::string>& inputs,
-                                            HandedOutPaths& handedOut);
+std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut);
 
 }  // namespace mqdz::files

@@ -7,9 +7,6 @@ namespace mqdz::files {
 
 // Pure text helpers for paths and names; any thread.
 
-// Removes white space (ASCII and Unicode, U+3000 included) from both ends.
-std::string trimSpace(std::string_view text);
-
 // The last element of a path: trailing slashes ignored, then what follows the last slash.
 // "" stays "", "/" stays "/".
 std::string lastElement(std::string_view path);
@@ -20,9 +17,5 @@ std::string parentFolder(std::string_view path);
 
 // folder + "/" + name, without doubling a slash that ends folder.
 std::string joinPath(std::string_view folder, std::string_view name);
-
-// From the last "." of the name to its end, dot included, ASCII letters in lower case;
-// "" when the name has no ".".
-std::string lowerExtension(std::string_view name);
 
 }  // namespace mqdz::files

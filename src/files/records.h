@@ -8,13 +8,13 @@ namespace mqdz::files {
 
 // One loaded file. All four fields empty stands for a file that was found but could not be
 // read. How the bytes travel to the views is the bridge's choice.
-struct InvoiceFileData {
+struct LoadedFile {
   std::string id;        // the path the file was found under
   std::string name;      // last element of id
   std::string mimeType;  // by the name's extension
   Bytes content;         // the whole file
 
-  bool operator==(const InvoiceFileData&) const = default;
+  bool operator==(const LoadedFile&) const = default;
 };
 
 // One result to save into the download folder. The bridge has already decoded the base64.

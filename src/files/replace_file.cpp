@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/os_error.h"
+#include <random>
+
+#include "base/os_error.h"
+#include "base/write_all.h"
 #include "files/path_text.h"
-#include "files/write_all.h"
 
 namespace mqdz::files {
 namespace {
@@ -17,11 +19,19 @@ Failure systemFailure(int error) {
   return fail(osErrorText(error));
 }
 
-// The file a path finally names; the path itself when nothing exists there yet.
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The file a path finally names, links followed; a missing file is no longer the loaded one.
 Expected<std::string> resolveTarget(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
-    if (errno == ENOENT) return path;
+    if (errno == ENOENT || errno == ENOTDIR) return fail(kNotTheLoadedFile);
     return systemFailure(errno);
   }
   std::string target = resolved;
@@ -29,65 +39,89 @@ Expected<std::string> resolveTarget(const std::string& path) {
   return target;
 }
 
+// What `name` in the open folder is now, without following a link; fails unless it is the
+// loaded regular file.
+Expected<struct stat> checkStillLoaded(int dirFd, const std::string& name, FileIdentity loaded) {
+  struct stat info {};
+  if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(kNotTheLoadedFile);
+    return systemFailure(errno);
+  }
+  if (!S_ISREG(info.st_mode) || identityOf(info) != loaded) return fail(kNotTheLoadedFile);
+  return info;
+}
+
 // Refuses what a plain write would refuse, so that replacing by rename does not get around a
 // read-only file.
-Status checkWritable(const std::string& target, const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return systemFailure(EISDIR);
-  if (!S_ISREG(info.st_mode)) return systemFailure(EINVAL);
-  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+Status checkWritable(int dirFd, const std::string& name) {
+  const int fd =
+      openat(dirFd, name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return systemFailure(errno);
   close(fd);
   return okStatus();
 }
 
-// Fills an open temporary file and makes it durable with the given mode and owner.
-Status fillTemporary(int fd, ByteView content, const struct stat* old) {
+// A new, empty, hidden file in the open folder; answers its descriptor and fills in its name.
+Expected<int> createTemporary(int dirFd, std::string& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = ".overwrite-" + std::to_string(random());
+    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return systemFailure(errno);
+  }
+  return systemFailure(EEXIST);
+}
+
+// Fills an open temporary file and makes it durable with the old file's mode and owner.
+Status fillTemporary(int fd, ByteView content, const struct stat& old) {
   if (Status written = writeAll(fd, content); !written) return written;
-  mode_t mode = 0644;
-  if (old != nullptr) {
-    mode = old->st_mode & 07777;
-    // Only possible with privileges; otherwise the new file keeps this user as owner.
-    if (old->st_uid != geteuid() || old->st_gid != getegid()) {
-      (void)!fchown(fd, old->st_uid, old->st_gid);
-    }
+  // Only possible with privileges; otherwise the new file keeps this user as owner.
+  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+    (void)!fchown(fd, old.st_uid, old.st_gid);
   }
   // After the owner, since a change of owner clears set-id bits.
-  if (fchmod(fd, mode) != 0) return systemFailure(errno);
+  if (fchmod(fd, old.st_mode & 07777) != 0) return systemFailure(errno);
   if (fsync(fd) != 0) return systemFailure(errno);
   return okStatus();
 }
 
 }  // namespace
 
-Status replaceFileContent(const std::string& path, ByteView content) {
+Expected<FileIdentity> replaceFileContent(const std::string& path, FileIdentity loaded,
+                                          ByteView content) {
   if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
   Expected<std::string> target = resolveTarget(path);
   if (!target) return target.failure();
-  struct stat old {};
-  const bool exists = stat(target->c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return systemFailure(errno);
-  if (exists) {
-    if (Status writable = checkWritable(*target, old); !writable) return writable;
-  }
+  const std::string name = lastElement(*target);
+  // Held from the check to the rename, so that a folder swapped in meanwhile is not written.
+  Descriptor folder{open(parentFolder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) return systemFailure(errno);
+  Expected<struct stat> old = checkStillLoaded(folder.fd, name, loaded);
+  if (!old) return old.failure();
+  if (Status writable = checkWritable(folder.fd, name); !writable) return writable.failure();
 
-  const std::string folder = parentFolder(*target);
-  std::string temporary = joinPath(folder, ".overwrite-XXXXXX");
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return systemFailure(errno);
-  Status filled = fillTemporary(fd, content, exists ? &old : nullptr);
-  if (close(fd) != 0 && filled) filled = systemFailure(errno);
-  if (filled && rename(temporary.c_str(), target->c_str()) != 0) filled = systemFailure(errno);
+  std::string temporary;
+  Expected<int> created = createTemporary(folder.fd, temporary);
+  if (!created) return created.failure();
+  Descriptor file{*created};
+  Status filled = fillTemporary(file.fd, content, *old);
+  struct stat written {};
+  if (filled && fstat(file.fd, &written) != 0) filled = systemFailure(errno);
+  // Looked at again just before the rename: the name may have changed while the bytes went out.
+  if (filled) {
+    if (auto still = checkStillLoaded(folder.fd, name, loaded); !still) filled = still.failure();
+  }
+  if (filled && renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
+    filled = systemFailure(errno);
+  }
   if (!filled) {
-    unlink(temporary.c_str());
-    return filled;
+    unlinkat(folder.fd, temporary.c_str(), 0);
+    return filled.failure();
   }
   // Makes the rename itself durable; a failure here no longer risks the content.
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return okStatus();
+  fsync(folder.fd);
+  return identityOf(written);
 }
 
 }  // namespace mqdz::files

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/os_error.h"
+#include "base/write_all.h"
 #include "files/download_dir.h"
-#include "files/os_error.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
-#include "files/write_all.h"
 
 namespace mqdz::files {
 namespace {
@@ -24,18 +24,9 @@ Expected<std::string> writeAtFreeName(const std::string& folder, const std::stri
     const std::string path = joinPath(folder, numberedName(name, n));
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) continue;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fail(osErrorText(errno));
-    }
-    Status written = writeAll(fd, content);
-    fchmod(fd, 0644);
-    if (close(fd) != 0 && written) written = fail(osErrorText(errno));
-    if (!written) {
-      unlink(path.c_str());
-      return written.failure();
-    }
+    const int error = createAndWrite(path, content);
+    if (error == EEXIST) continue;
+    if (error != 0) return fail(osErrorText(error));
     return path;
   }
 }

@@ -1,16 +1,17 @@
 #include "files/save_names.h"
 
+#include "base/text.h"
 #include "files/path_text.h"
 
 namespace mqdz::files {
 
 std::string saveName(std::string_view filename) {
-  std::string name = trimSpace(filename);
+  std::string name(trimSpace(filename));
   // "\" counts too: the views may come from a Windows habit, and a name must stay a name on
   // every platform.
   const std::size_t separator = name.find_last_of("/\\");
   if (separator != std::string::npos)
-    name = trimSpace(std::string_view(name).substr(separator + 1));
+    name = std::string(trimSpace(std::string_view(name).substr(separator + 1)));
   if (name.empty() || name == "." || name == "..") return kDefaultSaveName;
   return name;
 }

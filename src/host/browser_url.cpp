@@ -4,24 +4,17 @@
 #include <cctype>
 #include <string>
 
+#include "base/text.h"
+
 namespace mqdz {
-namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-           return p == std::tolower(static_cast<unsigned char>(t));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Status checkBrowserUrl(std::string_view url) {
   auto refuse = [&] { return fail("只能在浏览器中打开 http 或 https 地址: " + std::string(url)); };
   std::size_t schemeEnd = 0;
-  if (startsWithNoCase(url, "https://")) {
+  if (startsWithIgnoringCase(url, "https://")) {
     schemeEnd = 8;
-  } else if (startsWithNoCase(url, "http://")) {
+  } else if (startsWithIgnoringCase(url, "http://")) {
     schemeEnd = 7;
   } else {
     return refuse();

@@ -1,10 +1,10 @@
 #include "host/file_methods.h"
 
-#include <gio/gio.h>
-
+#include "base/text.h"
 #include "files/clipboard_image.h"
 #include "files/download_dir.h"
 #include "files/load_files.h"
+#include "files/path_addresses.h"
 #include "files/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
@@ -46,8 +46,9 @@ struct WireOverwriteFile {
 
 using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
-std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
-                                const ServeOnce& serveOnce, HeldImages& held) {
+// `held`: where the bytes are also kept for processing by reference; null to keep none.
+std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const ServeOnce& serveOnce,
+                                HeldImages* held) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
   for (auto& r : records) {
@@ -58,32 +59,39 @@ std::vector<WireInvoice> toWire(std::vector<files::InvoiceFileData> records,
     if (!r.name.empty()) {
       auto bytes = std::make_shared<const Bytes>(std::move(r.content));
       url = serveOnce(bytes);
-      ref = held.keep(std::move(bytes));
+      if (held) ref = held->keep(std::move(bytes));
     }
-    out.push_back({std::move(r.id), std::move(r.name), std::move(r.mimeType), std::move(url), ref});
+    out.push_back(
+        {files::pathToWire(r.id), std::move(r.name), std::move(r.mimeType), std::move(url), ref});
   }
   return out;
 }
 
-// Pasted files carry no source path: the page cannot overwrite them.
-Json pasteAnswer(const files::ClipboardOffer& offer) {
-  Json files = Json::array();
-  for (const auto& uri : offer.uris) {
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (!path) continue;
-    const std::string local = path;
-    g_free(path);
-    const files::InvoiceFileData record = files::readImageRecord(local);
-    if (record.id.empty()) continue;
-    files.push_back({{"name", record.name},
-                     {"mimeType", record.mimeType},
-                     {"content", encodeBase64(record.content)}});
+// Pasted files are taken like dropped ones, but carry no source path: the page cannot
+// overwrite them. Their bytes, and those of pasted image data, are served as loaded files are.
+Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
+  files::HandedOutPaths notHandedOut;
+  Json records = Json::array();
+  for (WireInvoice& r :
+       toWire(files::loadImageFiles(files::localPathsFromUris(offer.uris), notHandedOut), serveOnce,
+              nullptr)) {
+    if (r.url.empty()) continue;
+    records.push_back({{"name", r.name}, {"mimeType", r.mimeType}, {"url", r.url}});
   }
   Json images = Json::array();
   if (offer.png) {
-    images.push_back({{"mimeType", "image/png"}, {"content", encodeBase64(*offer.png)}});
+    images.push_back({{"mimeType", "image/png"},
+                      {"url", serveOnce(std::make_shared<const Bytes>(std::move(*offer.png)))}});
   }
-  return {{"files", files}, {"images", images}};
+  return {{"files", records}, {"images", images}};
+}
+
+// Paths from the page in their wire form, as the file system knows them.
+std::vector<std::string> pathsFromWire(const std::vector<std::string>& wire) {
+  std::vector<std::string> paths;
+  for (const std::string& text : wire)
+    paths.push_back(files::pathFromWire(std::string(trimSpace(text))));
+  return paths;
 }
 
 }  // namespace
@@ -98,11 +106,11 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         auto paths = pick();
         if (!paths) return paths.failure();
         if (paths->empty()) return std::vector<WireInvoice>{};
-        return toWire(files::loadImageFiles(*paths, *handedOut), serve, *held);
+        return toWire(files::loadImageFiles(*paths, *handedOut), serve, held.get());
       })};
   table["LoadImageFiles"] = {
       bindMethod([handedOut, held, serve = desktop.serveOnce](std::vector<std::string> paths) {
-        return toWire(files::loadImageFiles(paths, *handedOut), serve, *held);
+        return toWire(files::loadImageFiles(pathsFromWire(paths), *handedOut), serve, held.get());
       })};
   table["SaveCompressedImages"] = {
       bindMethod([](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
@@ -111,12 +119,18 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return files::saveCompressedImages(list, files::workingDirOrDot(),
                                            files::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {bindMethod(
-      [handedOut](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
-        std::vector<files::OverwriteFile> list;
-        for (auto& f : wire) list.push_back({std::move(f.path), std::move(f.content)});
-        return files::saveOverwriteImages(list, *handedOut);
-      })};
+  table["SaveOverwriteImages"] = {bindMethod([handedOut](std::vector<WireOverwriteFile> wire)
+                                                 -> Expected<std::vector<std::string>> {
+    std::vector<files::OverwriteFile> list;
+    for (auto& f : wire) {
+      list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(f.content)});
+    }
+    auto written = files::saveOverwriteImages(list, *handedOut);
+    if (written) {
+      for (std::string& path : *written) path = files::pathToWire(path);
+    }
+    return written;
+  })};
   table["CopyImageToClipboard"] = {
       bindMethod([put = desktop.putImage](std::string base64Png) -> Status {
         auto image = files::decodeClipboardPng(base64Png);
@@ -124,7 +138,9 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return put(files::rgba8Of(*image), image->width, image->height);
       })};
   table["ReadClipboardPaste"] = {
-      bindMethod([read = desktop.readClipboard]() -> Json { return pasteAnswer(read()); })};
+      bindMethod([read = desktop.readClipboard, serve = desktop.serveOnce]() -> Json {
+        return pasteAnswer(read(), serve);
+      })};
 }
 
 }  // namespace mqdz

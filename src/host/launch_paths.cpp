@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "files/path_addresses.h"
+
 namespace mqdz {
 namespace {
 
@@ -49,7 +51,9 @@ void addLaunchMethods(MethodTable& table, std::vector<std::string> paths) {
   launch->paths = std::move(paths);
   table["TakeLaunchPaths"] = {bindMethod([launch]() {
     std::lock_guard guard(launch->lock);
-    return std::exchange(launch->paths, {});
+    std::vector<std::string> wire = std::exchange(launch->paths, {});
+    for (std::string& path : wire) path = files::pathToWire(path);
+    return wire;
   })};
 }
 

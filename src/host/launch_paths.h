@@ -15,9 +15,9 @@ namespace mqdz {
 std::vector<std::string> launchPathsFromArguments(const std::vector<std::string>& arguments,
                                                   const std::string& workingDir);
 
-// Binds "TakeLaunchPaths": the first call answers the launch paths, every later call an empty
-// list, so that a reloaded page does not load them twice. Calls run on their own threads; the
-// paths are owned by the table and guarded by a lock.
+// Binds "TakeLaunchPaths": the first call answers the launch paths (in their wire form,
+// files::pathToWire), every later call an empty list, so that a reloaded page does not load them
+// twice. Calls run on their own threads; the paths are owned by the table and guarded by a lock.
 void addLaunchMethods(MethodTable& table, std::vector<std::string> paths);
 
 }  // namespace mqdz

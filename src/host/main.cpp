@@ -1,6 +1,7 @@
-// The program's entry: fixes the version, builds App and the window, binds App's methods to
-// the page, and runs until the window has closed. Arguments are files to open, as a launcher's
-// "open with" hands them over.
+// The program's entry. The one program file is the window, the command line and the engine;
+// programRole picks the role. As the window it fixes the version, builds App and the window,
+// binds App's methods to the page, and runs until the window has closed; its arguments are files
+// to open, as a launcher's "open with" hands them over.
 
 #include <glib.h>
 #include <spdlog/spdlog.h>
@@ -10,6 +11,9 @@
 #include <iostream>
 #include <memory>
 
+#include "base/version_stamp.h"
+#include "cli/cli_main.h"
+#include "engine/worker/engine_main.h"
 #include "host/app.h"
 #include "host/app_methods.h"
 #include "host/bridge.h"
@@ -24,15 +28,12 @@ extern "C" {
 #include "host/log.h"
 #include "host/main_thread.h"
 #include "host/pool_methods.h"
+#include "host/program_role.h"
 #include "host/update_methods.h"
 #include "host/version.h"
 #include "host/window_methods.h"
 #include "shell/shell.h"
 #include "update/install.h"
-
-#ifndef MQDZ_VERSION
-#define MQDZ_VERSION ""
-#endif
 
 namespace {
 
@@ -76,7 +77,8 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                  held);
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
-                       client::APIClient{client::defaultClientConfig(app->GetAppVersion())}));
+                       client::APIClient{client::defaultClientConfig(app->GetAppVersion())}),
+                   MQDZ_UPDATE_PUBLIC_KEY);
   // Never destroyed: calls may still wait on it while the process ends, and its engines end
   // by themselves when their input closes with the process.
   addPoolMethods(table, std::make_shared<EnginePool>(), held, serveOnce);
@@ -104,9 +106,11 @@ std::vector<std::string> launchPaths(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runWindow(int argc, char** argv) {
   setupLog(std::getenv("MQDZ_LOG"));
-  const std::string version = resolveAppVersion(MQDZ_VERSION, localTimeNow);
+  const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
   g_set_prgname("mqdz");
   g_set_application_name("沐禾图片压缩");
 
@@ -141,4 +145,18 @@ int main(int argc, char** argv) {
                  .shutdown = [app] { app->shutdown(); },
              });
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (programRole(argc > 0 ? argv[0] : "", argc > 1 ? argv[1] : "")) {
+    case ProgramRole::Engine:
+      return runEngine(argc, argv);
+    case ProgramRole::CommandLine:
+      return cli::runCli(argc, argv);
+    case ProgramRole::Window:
+      break;
+  }
+  return runWindow(argc, argv);
 }

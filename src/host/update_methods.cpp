@@ -4,6 +4,7 @@
 
 #include "clientlib/wish.h"
 #include "update/install.h"
+#include "update/offered_update.h"
 #include "update/replaceable.h"
 #include "update/update_check.h"
 #include "update/update_task.h"
@@ -11,8 +12,9 @@
 namespace mqdz {
 
 void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
-                      std::shared_ptr<const client::APIClient> client) {
-  table["CheckAppUpdate"] = {bindMethod([client]() -> Expected<Json> {
+                      std::shared_ptr<const client::APIClient> client, std::string publicKey) {
+  auto offered = std::make_shared<update::OfferedUpdate>();
+  table["CheckAppUpdate"] = {bindMethod([client, offered]() -> Expected<Json> {
     auto result = update::CheckAppUpdate(*client);
     if (!result) return result.failure();
     // Still asked, so the service sees this device; the offer is the package manager's to take.
@@ -23,19 +25,25 @@ void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
         *result = update::UpdateCheckResult{};
       }
     }
+    offered->remember(*result);
     return Json::parse(update::toJson(*result).dump());
   })};
-  table["StartAppUpdate"] = {bindMethod([app](std::string url, std::string sha256) {
-    const Context& ctx = app->ctx();
-    update::UpdateHooks hooks;
-    if (ctx.emit) {
-      hooks.emit = [emit = ctx.emit](std::string name, nlohmann::json payload) {
-        emit(name, payload);
-      };
-    }
-    update::StartAppUpdate(std::move(hooks), std::move(url), std::move(sha256));
-    return Unit{};
-  })};
+  table["StartAppUpdate"] = {
+      bindMethod([app, offered, publicKey](std::string url, std::string sha256) -> Status {
+        auto offer = offered->match(url, sha256);
+        if (!offer) return offer.failure();
+        const Context& ctx = app->ctx();
+        update::UpdateHooks hooks;
+        hooks.publicKey = publicKey;
+        if (ctx.emit) {
+          hooks.emit = [emit = ctx.emit](std::string name, nlohmann::json payload) {
+            emit(name, payload);
+          };
+        }
+        update::StartAppUpdate(std::move(hooks), std::move(url), std::move(sha256),
+                               std::move(offer->signature));
+        return okStatus();
+      })};
   table["SubmitWish"] = {bindMethod([client](std::string feature, std::string phone) {
     return client::SubmitWish(*client, feature, phone);
   })};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "clientlib/api_client.h"
 #include "host/app.h"
@@ -9,9 +10,12 @@
 namespace mqdz {
 
 // CheckAppUpdate, StartAppUpdate and SubmitWish on the service client, each on its call's own
-// thread. The update task reports through App's context (its events reach the page) and ends
-// the process once the new version has started.
+// thread. StartAppUpdate installs only the offer the last CheckAppUpdate answered (same address
+// and hash), else fails with update::kNotOffered and downloads nothing; packages must carry a
+// signature by `publicKey` (base64 Ed25519; empty: none needed). The update task reports
+// through App's context (its events reach the page) and ends the process once the new version
+// has started.
 void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
-                      std::shared_ptr<const client::APIClient> client);
+                      std::shared_ptr<const client::APIClient> client, std::string publicKey);
 
 }  // namespace mqdz

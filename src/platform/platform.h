@@ -12,6 +12,10 @@ namespace mqdz::platform {
 // Absolute path of the running executable. Any thread.
 Expected<std::string> executablePath();
 
+// A path that starts the very file this process runs, even after it was renamed, replaced or
+// deleted (on Linux "/proc/self/exe"): how the program starts itself in another role. Any thread.
+std::string runningProgramFile();
+
 // Hands an address to the user's default web browser and returns without waiting for it.
 // The caller has already checked that it is an http(s) address. Main thread.
 Status openInBrowser(const std::string& url);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace mqdz {
 
 Expected<std::filesystem::path> locateEngine(const std::filesystem::path& explicitPath) {
@@ -16,11 +18,9 @@ Expected<std::filesystem::path> locateEngine(const std::filesystem::path& explic
   } else if (!explicitPath.empty()) {
     candidates.push_back(explicitPath);
   } else {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("找不到 mqdz-engine: 无法确定程序位置");
-    candidates.push_back(self.parent_path() / "mqdz-engine");
-    candidates.push_back(self.parent_path().parent_path() / "libexec" / "mqdz" / "mqdz-engine");
+    // The running program file itself, even when an update has renamed or replaced it since:
+    // engines are always the same build as the program that starts them.
+    candidates.emplace_back(platform::runningProgramFile());
   }
   std::string tried;
   for (const fs::path& candidate : candidates) {

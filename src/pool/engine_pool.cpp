@@ -1,5 +1,8 @@
 #include "pool/engine_pool.h"
 
+#include <iostream>
+
+#include "base/version_stamp.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_locator.h"
 
@@ -12,20 +15,11 @@ std::string crashText(const std::string& reason) {
 
 }  // namespace
 
-bool routesToSvgLane(const ImageFile& file) {
-  if (file.mimeType == "image/svg+xml") return true;
-  const std::string_view name = file.name;
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return tail == ".svg";
-}
-
 EnginePool::EnginePool(std::filesystem::path enginePath) : enginePath_(std::move(enginePath)) {}
 
 EnginePool::~EnginePool() {
   // Destroyed outside the lock: their reader threads may still take it to report an "init".
-  std::array<std::unique_ptr<EngineProcess>, 2> engines;
+  std::array<std::shared_ptr<EngineProcess>, 2> engines;
   std::shared_ptr<EngineProcess> lane;
   {
     std::lock_guard lock(mutex_);
@@ -74,20 +68,20 @@ void EnginePool::startSlot(int slot) {
     onInitReply(slot, engine.failure());
     return;
   }
-  EngineProcess* raw = engine->get();
+  const std::shared_ptr<EngineProcess> started = std::move(engine).value();
   {
     std::lock_guard lock(mutex_);
-    slots_[static_cast<std::size_t>(slot)].engine = std::move(engine).value();
+    slots_[static_cast<std::size_t>(slot)].engine = started;
   }
-  raw->send(initRequestHeader(), {},
-            [this, slot](Expected<EngineReply> reply) { onInitReply(slot, std::move(reply)); });
+  started->send(initRequestHeader(), {},
+                [this, slot](Expected<EngineReply> reply) { onInitReply(slot, std::move(reply)); });
 }
 
 // Runs on the engine's reader thread, or on the initialising thread when the engine could not
 // start or died before "init" went out.
 void EnginePool::onInitReply(int slot, Expected<EngineReply> reply) {
   const Status outcome =
-      reply ? readInitReply(reply->header) : Status(fail(crashText(reply.error())));
+      reply ? readInitReply(reply->header, versionStamp()) : Status(fail(crashText(reply.error())));
   {
     std::lock_guard lock(mutex_);
     if (outcome) {
@@ -103,7 +97,7 @@ void EnginePool::onInitReply(int slot, Expected<EngineReply> reply) {
 bool EnginePool::allReady() const {
   std::lock_guard lock(mutex_);
   for (const Slot& slot : slots_) {
-    if (!slot.engine || !slot.ready || !slot.engine->alive()) return false;
+    if (!slot.engine || !slot.ready || slot.down || !slot.engine->alive()) return false;
   }
   return true;
 }
@@ -122,17 +116,26 @@ Expected<std::shared_ptr<EngineProcess>> EnginePool::lane() {
 
 Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const ProcessOps& ops,
                                                  Size initialSize) {
-  if (routesToSvgLane(file)) {
+  if (isSvg(file)) {
     auto svgLane = lane();
     if (!svgLane) return svgLane.failure();
     return processOn(**svgLane, file, ops, initialSize);
   }
-  EngineProcess* engine = nullptr;
+  std::shared_ptr<EngineProcess> engine;
+  std::shared_ptr<EngineProcess> dead;  // let go of outside the lock: its end reaps the process
   {
     std::lock_guard lock(mutex_);
-    Slot& slot = slots_[counter_ % 2];
+    const int index = static_cast<int>(counter_ % 2);
     ++counter_;
-    if (slot.engine && slot.ready && slot.engine->alive()) engine = slot.engine.get();
+    Slot& slot = slots_[static_cast<std::size_t>(index)];
+    if (slot.ready && !slot.down) {
+      if (slot.engine && slot.engine->alive()) {
+        engine = slot.engine;
+      } else {
+        dead = std::move(slot.engine);
+        engine = restartAfterCrash(index, slot);
+      }
+    }
   }
   if (!engine) return fail(kEngineNotReady);
   return processOn(*engine, file, ops, initialSize);
@@ -142,6 +145,29 @@ Expected<ProcessResult> EnginePool::thumbnail(const ImageFile& file, int edge) {
   auto svgLane = lane();
   if (!svgLane) return svgLane.failure();
   return thumbnailOn(**svgLane, file, edge);
+}
+
+// Runs on a task's thread under mutex_. The new engine gets its "init" first; a failed one
+// answers the task that follows with its failure, so nobody waits for this reply.
+std::shared_ptr<EngineProcess> EnginePool::restartAfterCrash(int index, Slot& slot) {
+  const auto now = std::chrono::steady_clock::now();
+  slot.crashes.push_back(now);
+  while (now - slot.crashes.front() > kCrashWindow) slot.crashes.pop_front();
+  const std::string label = "mqdz-engine[" + std::to_string(index) + "]";
+  if (slot.crashes.size() > kMaxCrashes) {
+    slot.down = true;
+    std::cerr << (label + ": 一分钟内崩溃超过 " + std::to_string(kMaxCrashes) + " 次，不再重启\n")
+              << std::flush;
+    return nullptr;
+  }
+  auto started = startEngine({"--engine", std::to_string(index)}, label);
+  if (!started) {
+    std::cerr << (label + ": " + started.error() + "\n") << std::flush;
+    return nullptr;  // the next task of this turn tries again, as one more crash
+  }
+  slot.engine = std::move(started).value();
+  slot.engine->send(initRequestHeader(), {}, [](Expected<EngineReply>) {});
+  return slot.engine;
 }
 
 pid_t EnginePool::enginePid(int slot) const {

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,8 +27,10 @@ inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
 
 // The host's entry to image processing: two mqdz-engine processes served in strict alternation,
 // plus a third started with --svg-lane that takes every SVG input without moving the alternation.
-// Engines are never restarted; the SVG lane is started again by the next SVG task after it died,
-// so that one hostile SVG does not end SVG work for the session.
+// An engine that crashed after its "init" succeeded is started again by the next task of its
+// turn, so that one hostile file does not fail half of every later batch; a slot whose engine
+// crashed more than kMaxCrashes times within kCrashWindow stays down ("压缩引擎未就绪"). The SVG
+// lane is likewise started again by the next SVG task after it died.
 //
 // Threads: every public function may be called from any number of host threads at once; one
 // mutex guards the slots, the alternation counter and the initialisation, and each engine's
@@ -35,6 +39,8 @@ inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
 class EnginePool {
  public:
   static constexpr int kSvgLane = 2;
+  static constexpr std::size_t kMaxCrashes = 3;
+  static constexpr std::chrono::seconds kCrashWindow{60};
 
   // `enginePath`: mqdz-engine to start; empty to find it beside the running program (see
   // locateEngine). Starts nothing.
@@ -56,7 +62,8 @@ class EnginePool {
   // SVG inputs (MIME type "image/svg+xml" or a name ending in ".svg" in any case) go to the SVG
   // lane; any other file goes to the next engine in turn, which moves the turn even when that
   // engine is not ready ("压缩引擎未就绪"). A dead engine fails its waiting tasks with
-  // "压缩引擎崩溃：" and the reason. `file` is only read during the call.
+  // "压缩引擎崩溃：" and the reason; the next task of its turn starts it again (see above). A file
+  // too large for one frame fails with its size. `file` is only read during the call.
   Expected<ProcessResult> processImage(const ImageFile& file, const ProcessOps& ops,
                                        Size initialSize);
 
@@ -72,20 +79,24 @@ class EnginePool {
 
  private:
   struct Slot {
-    std::unique_ptr<EngineProcess> engine;
-    bool ready = false;
+    // Shared with the tasks running on it, so that a restart never frees it under them.
+    std::shared_ptr<EngineProcess> engine;
+    bool ready = false;  // its first engine answered "init" with "ok"
+    bool down = false;   // crashed too often: never started again
+    std::deque<std::chrono::steady_clock::time_point> crashes;  // those within kCrashWindow
   };
   enum class InitState { NotStarted, UnderWay, Finished };
 
   Expected<std::unique_ptr<EngineProcess>> startEngine(const std::vector<std::string>& args,
                                                        std::string label) const;
   void startSlot(int slot);
+  std::shared_ptr<EngineProcess> restartAfterCrash(int index, Slot& slot);
   void onInitReply(int slot, Expected<EngineReply> reply);
   Expected<std::shared_ptr<EngineProcess>> lane();
 
   const std::filesystem::path enginePath_;
 
-  mutable std::mutex mutex_;  // guards slots_, counter_ and the initialisation
+  mutable std::mutex mutex_;  // guards slots_, counter_, the initialisation and restarts
   std::condition_variable initChanged_;
   std::array<Slot, 2> slots_;
   std::uint64_t counter_ = 0;
@@ -97,8 +108,5 @@ class EnginePool {
   mutable std::mutex laneMutex_;  // guards lane_
   std::shared_ptr<EngineProcess> lane_;
 };
-
-// The SVG routing rule of processImage.
-bool routesToSvgLane(const ImageFile& file);
 
 }  // namespace mqdz

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +10,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/child_process.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
-
-extern char** environ;
+#include "pool/engine_environment.h"
 
 namespace mqdz {
 namespace {
@@ -91,37 +90,26 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
     *p = Pipe{fds[0], fds[1]};
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-  // Descriptors that other parts of the host opened without close-on-exec stay out too.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> argvText{program.string()};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // The name selects the program's engine role.
+  std::vector<std::string> argv{"mqdz-engine"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // The engine reads its settings (log level, memory limit, test hooks) from the environment;
+  // it gets those and nothing else of the host's.
+  const Expected<pid_t> started =
+      startChild({.program = program.string(),
+                  .argv = std::move(argv),
+                  .environment = engineEnvironment(currentEnvironment()),
+                  .descriptors = {{in.read, STDIN_FILENO},
+                                  {out.write, STDOUT_FILENO},
+                                  {err.write, STDERR_FILENO}},
+                  .workingDir = {}});
   closeAll({in.read, out.write, err.write});
-  if (rc != 0) {
+  if (!started) {
     closeAll({in.write, out.read, err.read});
-    return cannotStart(rc);
+    return fail("无法启动 mqdz-engine (" + program.string() + "): " + started.error());
   }
   return std::unique_ptr<EngineProcess>(
-      new EngineProcess(pid, in.write, out.read, err.read, std::move(label)));
+      new EngineProcess(*started, in.write, out.read, err.read, std::move(label)));
 }
 
 EngineProcess::EngineProcess(pid_t pid, int in, int out, int err, std::string label)

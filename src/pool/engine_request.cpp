@@ -3,6 +3,8 @@
 #include <future>
 #include <memory>
 
+#include "base/version_stamp.h"
+#include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
 
 namespace mqdz {
@@ -20,17 +22,34 @@ Expected<EngineReply> exchange(EngineProcess& engine, nlohmann::json header, Byt
   return reply;
 }
 
+constexpr std::uint64_t kMegabyte = 1 << 20;
+
 }  // namespace
+
+std::optional<std::string> frameRefusal(std::size_t headerLength, std::uint64_t payloadLength) {
+  if (payloadLength > kMaxPayloadLength) {
+    const std::uint64_t megabytes = (payloadLength + kMegabyte - 1) / kMegabyte;
+    return "图片文件过大 (" + std::to_string(megabytes) + " MB)，超过压缩引擎可接收的 " +
+           std::to_string(kMaxPayloadLength / kMegabyte) + " MB 上限";
+  }
+  // The task id the engine process adds takes at most 20 more digits.
+  if (headerLength + 20 > kMaxHeaderLength) return "文件名或处理参数过长，无法交给压缩引擎";
+  return std::nullopt;
+}
 
 Status initEngineOn(EngineProcess& engine) {
   auto reply = exchange(engine, initRequestHeader(), {});
   if (!reply) return reply.failure();
-  return readInitReply(reply->header);
+  return readInitReply(reply->header, versionStamp());
 }
 
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
                                   const ProcessOps& ops, Size initialSize) {
-  auto reply = exchange(engine, processRequestHeader(file, ops, initialSize), file.bytes);
+  nlohmann::json header = processRequestHeader(file, ops, initialSize);
+  if (auto refusal = frameRefusal(dumpHeader(header).size(), file.bytes.size())) {
+    return fail(std::move(*refusal));
+  }
+  auto reply = exchange(engine, std::move(header), file.bytes);
   if (!reply) return reply.failure();
   return readProcessReply(reply->header, std::move(reply->payload));
 }

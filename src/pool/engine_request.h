@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "base/expected.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
@@ -16,10 +20,15 @@ inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
 
 // "init": ok, or the engine's failure text.
 Status initEngineOn(EngineProcess& engine);
-// "process": the pipeline's result, or its failure text ("处理失败" when it has none).
+// "process": the pipeline's result, or its failure text ("处理失败" when it has none). A request
+// too large for one frame is refused before it is sent (frameRefusal).
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
                                   const ProcessOps& ops, Size initialSize);
 // "thumb": the list's small copy (a PNG in `blob`) and the shown size in width and height.
 Expected<ProcessResult> thumbnailOn(EngineProcess& engine, const ImageFile& file, int edge);
+
+// Why a request with a header and a payload of these lengths cannot go to an engine in one frame,
+// naming what is too large; nothing when it fits. Pure function.
+std::optional<std::string> frameRefusal(std::size_t headerLength, std::uint64_t payloadLength);
 
 }  // namespace mqdz

@@ -3,7 +3,7 @@
 //                      [--product CODE]
 //   mqdz-service publish --db FILE --files DIR --version V [--channel stable|beta]
 //                      [--platform P] [--arch A] [--force] [--changelog TEXT] [--message TEXT]
-//                      [--published-at TIME] [--url URL] PACKAGE
+//                      [--published-at TIME] [--url URL] [--key PRIVATE_KEY.pem] PACKAGE
 //   mqdz-service wishes --db FILE
 
 #include <httplib.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "service/arguments.h"
 #include "service/publish.h"
 #include "service/routes.h"
@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     " [--product CODE]\n"
     "  mqdz-service publish --db FILE --files DIR --version V [--channel stable|beta]"
     " [--platform P] [--arch A] [--force] [--changelog TEXT] [--message TEXT]"
-    " [--published-at TIME] [--url URL] PACKAGE\n"
+    " [--published-at TIME] [--url URL] [--key PRIVATE_KEY.pem] PACKAGE\n"
     "  mqdz-service wishes --db FILE\n";
 
 int usage(const std::string& problem) {
@@ -64,7 +64,7 @@ int serve(const Arguments& args) {
     std::cerr << "mqdz-service: " << store.error() << "\n";
     return 1;
   }
-  if (auto made = mqdz::client::makeDirs(options.filesDir, 0755); !made) {
+  if (auto made = mqdz::makeDirs(options.filesDir, 0755); !made) {
     std::cerr << "mqdz-service: " << made.error() << "\n";
     return 1;
   }
@@ -94,6 +94,7 @@ int publish(const Arguments& args) {
   options.databasePath = valueOr(args, "--db", "");
   options.filesDir = valueOr(args, "--files", "");
   options.url = valueOr(args, "--url", "");
+  options.keyPath = valueOr(args, "--key", "");
   if (options.databasePath.empty() || options.filesDir.empty())
     return usage("需要 --db 和 --files");
   if (args.positional.size() != 1) return usage("需要一个安装包文件");
@@ -112,11 +113,15 @@ int publish(const Arguments& args) {
     std::cerr << "mqdz-service: " << published.error() << "\n";
     return 1;
   }
-  nlohmann::ordered_json summary{
-      {"id", published->id},           {"version", published->version},
-      {"channel", published->channel}, {"platform", published->platform},
-      {"arch", published->arch},       {"packageFile", published->packageFile},
-      {"sha256", published->sha256},   {"publishedAt", published->publishedAt}};
+  nlohmann::ordered_json summary{{"id", published->id},
+                                 {"version", published->version},
+                                 {"channel", published->channel},
+                                 {"platform", published->platform},
+                                 {"arch", published->arch},
+                                 {"packageFile", published->packageFile},
+                                 {"sha256", published->sha256},
+                                 {"publishedAt", published->publishedAt},
+                                 {"signature", published->signature}};
   std::cout << summary.dump() << "\n";
   return 0;
 }
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
   if (command == "publish") {
     auto args = parseArguments(rest,
                                {"--db", "--files", "--version", "--channel", "--platform", "--arch",
-                                "--changelog", "--message", "--published-at", "--url"},
+                                "--changelog", "--message", "--published-at", "--url", "--key"},
                                {"--force"});
     return args ? publish(*args) : usage(args.error());
   }

@@ -66,6 +66,7 @@ nlohmann::ordered_json offerReply(const std::vector<Release>& releases, const Ch
   reply["sha256"] = latest->sha256;
   reply["publishedAt"] = latest->publishedAt;
   reply["message"] = latest->message;
+  if (!latest->signature.empty()) reply["signature"] = latest->signature;
   return reply;
 }
 

@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "update/file_copy.h"
+#include "update/package_signature.h"
 #include "update/sha256_file.h"
 
 namespace mqdz::service {
@@ -31,7 +32,7 @@ Status placePackage(const PublishOptions& options, const std::string& name,
     if (*existing == hash) return okStatus();
     return fail("文件已存在且内容不同: " + target);
   }
-  if (auto made = client::makeDirs(options.filesDir, 0755); !made) return made;
+  if (auto made = makeDirs(options.filesDir, 0755); !made) return made;
   return update::copyFile(options.packagePath, target, 0644);
 }
 
@@ -50,6 +51,11 @@ Expected<Release> publishRelease(const PublishOptions& options) {
   auto hash = update::sha256FileHex(options.packagePath);
   if (!hash) return hash.failure();
   release.sha256 = *hash;
+  if (!options.keyPath.empty()) {
+    auto signature = update::signPackage(options.packagePath, options.keyPath);
+    if (!signature) return signature.failure();
+    release.signature = *signature;
+  }
   if (options.url.empty()) {
     std::string name = baseName(options.packagePath);
     if (name.empty()) return fail("安装包路径不正确: " + options.packagePath);

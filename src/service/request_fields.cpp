@@ -1,6 +1,6 @@
 #include "service/request_fields.h"
 
-#include "clientlib/text.h"
+#include "base/text.h"
 
 namespace mqdz::service {
 
@@ -17,7 +17,7 @@ Expected<std::string> textField(const nlohmann::json& object, const char* key, b
     if (!it->is_string()) return fail(std::string("字段 ") + key + " 应为文本");
     value = it->get<std::string>();
   }
-  if (required && client::trimSpace(value).empty()) return fail(std::string("缺少字段 ") + key);
+  if (required && trimSpace(value).empty()) return fail(std::string("缺少字段 ") + key);
   return value;
 }
 

@@ -18,7 +18,8 @@ CREATE TABLE IF NOT EXISTS releases (
   message TEXT NOT NULL DEFAULT '',
   package_file TEXT NOT NULL,
   sha256 TEXT NOT NULL,
-  published_at TEXT NOT NULL
+  published_at TEXT NOT NULL,
+  signature TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS wishes (
   id INTEGER PRIMARY KEY,
@@ -30,10 +31,7 @@ CREATE TABLE IF NOT EXISTS wishes (
 );
 )sql";
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
 
 Failure dbFailure(Store& store) {
   return fail(std::string("数据库错误: ") + sqlite3_errmsg(store.db.get()));
@@ -70,7 +68,7 @@ Expected<Store> openStore(const std::string& path) {
   sqlite3* raw = nullptr;
   int code =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Store store{std::unique_ptr<sqlite3, DatabaseCloser>(raw)};
+  Store store{Database(raw)};
   if (code != SQLITE_OK) {
     return fail(std::string("打开数据库失败: ") +
                 (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)));
@@ -80,14 +78,18 @@ Expected<Store> openStore(const std::string& path) {
   if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail(std::string("打开数据库失败: ") + sqlite3_errmsg(raw));
   }
+  // A database made before releases were signed lacks the column; a newer one refuses the
+  // statement, which is fine.
+  sqlite3_exec(raw, "ALTER TABLE releases ADD COLUMN signature TEXT NOT NULL DEFAULT ''", nullptr,
+               nullptr, nullptr);
   return store;
 }
 
 Expected<std::int64_t> insertRelease(Store& store, const Release& release) {
   auto statement = prepare(store,
                            "INSERT INTO releases (version, channel, platform, arch, force_update, "
-                           "changelog, message, package_file, sha256, published_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                           "changelog, message, package_file, sha256, published_at, signature) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (!statement) return statement.failure();
   sqlite3_stmt* s = statement->get();
   bindText(s, 1, release.version);
@@ -100,6 +102,7 @@ Expected<std::int64_t> insertRelease(Store& store, const Release& release) {
   bindText(s, 8, release.packageFile);
   bindText(s, 9, release.sha256);
   bindText(s, 10, release.publishedAt);
+  bindText(s, 11, release.signature);
   return runInsert(store, s);
 }
 
@@ -107,7 +110,7 @@ Expected<std::vector<Release>> releasesFor(Store& store, const std::string& plat
                                            const std::string& arch) {
   auto statement = prepare(store,
                            "SELECT id, version, channel, platform, arch, force_update, changelog, "
-                           "message, package_file, sha256, published_at FROM releases "
+                           "message, package_file, sha256, published_at, signature FROM releases "
                            "WHERE platform = ? AND arch = ? ORDER BY id");
   if (!statement) return statement.failure();
   sqlite3_stmt* s = statement->get();
@@ -128,6 +131,7 @@ Expected<std::vector<Release>> releasesFor(Store& store, const std::string& plat
     r.packageFile = columnText(s, 8);
     r.sha256 = columnText(s, 9);
     r.publishedAt = columnText(s, 10);
+    r.signature = columnText(s, 11);
     releases.push_back(std::move(r));
   }
   if (code != SQLITE_DONE) return dbFailure(store);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/owned.h"
 
 namespace mqdz::service {
 
@@ -26,6 +27,7 @@ struct Release {
   std::string packageFile;  // a name under the files folder, or an absolute http(s) address
   std::string sha256;
   std::string publishedAt;  // RFC 3339, UTC
+  std::string signature;    // Ed25519 signature of the package, base64; "" when unsigned
 };
 
 struct Wish {
@@ -37,12 +39,10 @@ struct Wish {
   std::string createdAt;
 };
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
+using Database = Owned<sqlite3, sqlite3_close>;
 
 struct Store {
-  std::unique_ptr<sqlite3, DatabaseCloser> db;
+  Database db;
 };
 
 // Opens (creating when missing) the database file and its tables.

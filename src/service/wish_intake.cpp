@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "clientlib/text.h"
+#include "base/text.h"
 #include "service/request_fields.h"
 
 namespace mqdz::service {
@@ -33,11 +33,11 @@ Expected<Wish> parseWishRequest(std::string_view body, std::string_view product)
   auto phone = textField(*json, "phone", false);
   if (!phone) return phone.failure();
 
-  std::string_view trimmedFeature = client::trimSpace(*feature);
-  std::size_t length = client::countCodePoints(trimmedFeature);
+  std::string_view trimmedFeature = trimSpace(*feature);
+  std::size_t length = countCodePoints(trimmedFeature);
   if (length < 10) return fail("期望功能至少需要10个字");
   if (length > kMaxFeature) return fail("期望功能不能超过2000个字");
-  std::string_view trimmedPhone = client::trimSpace(*phone);
+  std::string_view trimmedPhone = trimSpace(*phone);
   if (!isPhoneText(trimmedPhone)) return fail("联系电话格式不正确");
   return Wish{
       0, *deviceId, *productCode, std::string(trimmedFeature), std::string(trimmedPhone), utcNow()};

@@ -1,24 +1,9 @@
-#include "shell/drops.h"
-
 #include <nlohmann/json.hpp>
 
+#include "files/path_addresses.h"
 #include "shell/shell_state.h"
 
 namespace mqdz::shell {
-
-std::vector<std::string> pathsFromUris(const std::vector<std::string>& uris) {
-  std::vector<std::string> paths;
-  for (const auto& uri : uris) {
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
-    // A file on another machine is no path here.
-    bool local = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0;
-    if (path != nullptr && local && g_path_is_absolute(path)) paths.emplace_back(path);
-    g_free(path);
-    g_free(host);
-  }
-  return paths;
-}
 
 namespace {
 
@@ -59,11 +44,12 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
     for (gchar** u = list; *u != nullptr; ++u) uris.emplace_back(*u);
     g_strfreev(list);
   }
-  std::vector<std::string> paths = pathsFromUris(uris);
+  std::vector<std::string> paths = files::localPathsFromUris(uris);
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
   g_object_unref(drop.context);
   if (paths.empty()) return;
 
+  for (std::string& path : paths) path = files::pathToWire(path);
   nlohmann::json payload = {{"x", drop.x}, {"y", drop.y}, {"paths", paths}};
   if (auto owner = shell->self.lock()) {
     emit(owner, "runtime:filedrop",

@@ -7,26 +7,15 @@
 #include <cctype>
 #include <utility>
 
+#include "base/text.h"
 #include "shell/shell_state.h"
 
 namespace mqdz::shell {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool isAppUri(std::string_view uri) {
   constexpr std::string_view scheme = "app:";
-  return uri.size() >= scheme.size() &&
-         std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
-         });
+  return startsWithIgnoringCase(uri, scheme);
 }
 
 std::optional<std::string> resourcePathFor(std::string_view uri) {
@@ -66,7 +55,7 @@ std::string contentTypeFor(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string ext = lower(path.substr(dot));
+  std::string ext = asciiLower(path.substr(dot));
   for (const auto& [suffix, type] : kTypes) {
     if (ext == suffix) return std::string(type);
   }
@@ -94,7 +83,7 @@ std::string sha256Source(std::string_view body) {
 
 std::string contentSecurityPolicy(std::string_view indexHtml) {
   std::string scripts = "app:";
-  const std::string html = lower(indexHtml);
+  const std::string html = asciiLower(indexHtml);
   for (std::size_t at = html.find("<script"); at != std::string::npos;
        at = html.find("<script", at + 1)) {
     std::size_t tagEnd = html.find('>', at);

@@ -9,20 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
+#include "base/owned.h"
 #include "update/clean_path.h"
 
 namespace mqdz::update {
 
 namespace {
 
-struct ArchiveDiscarder {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
-struct EntryCloser {
-  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
+using Archive = Owned<zip_t, zip_discard>;
+using Entry = Owned<zip_file_t, zip_fclose>;
 
 std::string openErrorText(int code) {
   zip_error_t error;
@@ -48,12 +44,12 @@ bool isFolderEntry(zip_t* archive, zip_uint64_t index, const std::string& name) 
 
 Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
   auto slash = target.find_last_of('/');
-  if (auto made = client::makeDirs(target.substr(0, slash), 0755); !made) return made;
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+  if (auto made = makeDirs(target.substr(0, slash), 0755); !made) return made;
+  Entry entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(zip_strerror(archive));
   // O_NOFOLLOW: a link planted at this name must not redirect the write.
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-  if (fd < 0) return fail(client::osErrorText("open", target, errno));
+  if (fd < 0) return fail(osErrorText("open", target, errno));
   std::vector<char> buffer(65536);
   Status result = okStatus();
   for (;;) {
@@ -73,11 +69,11 @@ Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target)
       left -= static_cast<std::size_t>(written);
     }
     if (left > 0) {
-      result = fail(client::osErrorText("write", target, errno));
+      result = fail(osErrorText("write", target, errno));
       break;
     }
   }
-  if (::close(fd) != 0 && result.ok()) result = fail(client::osErrorText("close", target, errno));
+  if (::close(fd) != 0 && result.ok()) result = fail(osErrorText("close", target, errno));
   return result;
 }
 
@@ -85,7 +81,7 @@ Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target)
 
 Status extractZip(const std::string& archive, const std::string& destination) {
   int code = 0;
-  std::unique_ptr<zip_t, ArchiveDiscarder> zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
+  Archive zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
   if (!zip) return fail(openErrorText(code));
 
   std::string root = cleanPath(destination);
@@ -100,7 +96,7 @@ Status extractZip(const std::string& archive, const std::string& destination) {
     std::string target = cleanPath(root + "/" + cleaned);
     if (target != root && target.rfind(root + "/", 0) != 0) continue;
     if (isFolderEntry(zip.get(), index, name)) {
-      if (auto made = client::makeDirs(target, 0755); !made) return made;
+      if (auto made = makeDirs(target, 0755); !made) return made;
       continue;
     }
     if (auto written = writeEntry(zip.get(), index, target); !written) return written;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 
 namespace mqdz::update {
 
@@ -24,7 +24,7 @@ Status copyBytes(int from, int to, const std::string& source, const std::string&
     ssize_t n = ::read(from, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(client::osErrorText("read", source, errno));
+      return fail(osErrorText("read", source, errno));
     }
     if (n == 0) return okStatus();
     const char* data = buffer.data();
@@ -33,7 +33,7 @@ Status copyBytes(int from, int to, const std::string& source, const std::string&
       ssize_t written = ::write(to, data, left);
       if (written < 0) {
         if (errno == EINTR) continue;
-        return fail(client::osErrorText("write", target, errno));
+        return fail(osErrorText("write", target, errno));
       }
       data += written;
       left -= static_cast<std::size_t>(written);
@@ -45,10 +45,10 @@ Status copyBytes(int from, int to, const std::string& source, const std::string&
 
 Status copyFile(const std::string& source, const std::string& target, mode_t mode) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return fail("打开源文件失败: " + client::osErrorText("open", source, errno));
+  if (from < 0) return fail("打开源文件失败: " + osErrorText("open", source, errno));
   FdCloser closeFrom{from};
   int to = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (to < 0) return fail("创建目标文件失败: " + client::osErrorText("open", target, errno));
+  if (to < 0) return fail("创建目标文件失败: " + osErrorText("open", target, errno));
   FdCloser closeTo{to};
   if (auto copied = copyBytes(from, to, source, target); !copied) {
     return fail("复制文件内容失败: " + copied.error());

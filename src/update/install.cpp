@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "clientlib/os_files.h"
-#include "clientlib/text.h"
+#include "base/os_files.h"
+#include "base/text.h"
+#include "platform/platform.h"
 #include "update/clean_path.h"
 #include "update/extract_zip.h"
 #include "update/file_copy.h"
@@ -20,20 +21,17 @@ namespace mqdz::update {
 
 namespace {
 
-constexpr const char* kExecutableSuffix = ".AppImage";
+constexpr const char* kWrongPackage = "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件";
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 Expected<std::string> runningExecutable() {
   const char* appImage = std::getenv("APPIMAGE");
   if (appImage != nullptr && *appImage != '\0') return std::string(appImage);
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return fail(client::osErrorText("readlink", "/proc/self/exe", errno));
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return platform::executablePath();
 }
 
 // Stops at the first entry that cannot be read, like a walk that gives up on an error.
@@ -53,7 +51,7 @@ bool findIn(const std::filesystem::path& folder, std::string& found) {
     if (error) return true;
     if (isFolder) {
       if (findIn(entry.path(), found)) return true;
-    } else if (client::endsWithIgnoringCase(entry.path().filename().native(), kExecutableSuffix)) {
+    } else if (isProgramFileName(entry.path().filename().native())) {
       found = entry.path().native();
       return true;
     }
@@ -62,10 +60,14 @@ bool findIn(const std::filesystem::path& folder, std::string& found) {
 }
 
 std::string renameError(const std::string& from, const std::string& to, int error) {
-  return client::osErrorText("rename", from + " " + to, error);
+  return osErrorText("rename", from + " " + to, error);
 }
 
 }  // namespace
+
+bool isProgramFileName(const std::string& name) {
+  return name == "mqdz" || endsWithIgnoringCase(name, ".AppImage");
+}
 
 Expected<std::string> programPath() {
   auto path = runningExecutable();
@@ -73,7 +75,7 @@ Expected<std::string> programPath() {
   if (path->front() == '/') return cleanPath(*path);
   std::vector<char> cwd(4096);
   if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    return fail("解析程序路径失败: " + client::osErrorText("getcwd", "", errno));
+    return fail("解析程序路径失败: " + osErrorText("getcwd", "", errno));
   }
   return cleanPath(std::string(cwd.data()) + "/" + *path);
 }
@@ -90,9 +92,9 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
   if (!program) return program.failure();
 
   std::string candidate = package;
-  if (client::endsWithIgnoringCase(package, ".zip")) {
+  if (endsWithIgnoringCase(package, ".zip")) {
     std::string extracted = updateFolder + "/extracted";
-    if (auto made = client::makeDirs(extracted, 0755); !made) {
+    if (auto made = makeDirs(extracted, 0755); !made) {
       return fail("创建解压目录失败: " + made.error());
     }
     if (auto unpacked = extractZip(package, extracted); !unpacked) {
@@ -102,11 +104,9 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
     if (!found) return found.failure();
     candidate = *found;
   }
-  if (!client::endsWithIgnoringCase(candidate, kExecutableSuffix)) {
-    return fail("更新包格式不正确，预期 .AppImage 文件");
-  }
+  if (!isProgramFileName(baseName(candidate))) return fail(kWrongPackage);
 
-  std::string staged = updateFolder + "/new_version.AppImage";
+  std::string staged = updateFolder + "/new_version";
   if (auto copied = copyFile(candidate, staged, 0755); !copied) {
     return fail("复制新版本文件失败: " + copied.error());
   }

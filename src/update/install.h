@@ -1,8 +1,9 @@
 #pragma once
 
-// Putting a downloaded and verified package in the place of the running program. On Linux the
-// program is one file (an AppImage), so the package is a ZIP holding a file whose name ends in
-// ".AppImage", or such a file itself.
+// Putting a downloaded and verified package in the place of the running program. The program is
+// one file carrying every role (window, command line, engine), so replacing it updates them all.
+// The package is a ZIP holding that file, or the file itself: named "mqdz" as the project's own
+// update package has it, or ending in ".AppImage" for an AppImage build.
 
 #include <string>
 
@@ -15,18 +16,23 @@ namespace mqdz::update {
 // Reads the environment; any thread.
 Expected<std::string> programPath();
 
-// The first file whose name ends in ".AppImage" (any letter case) in a depth-first walk of
+// Whether a file of this name (no folder) is a program file an update installs: exactly "mqdz",
+// or ending in ".AppImage" in any letter case.
+bool isProgramFileName(const std::string& name);
+
+// The first file with a program file's name (isProgramFileName) in a depth-first walk of
 // folder, each folder's entries in byte order of their names. Fails with
 // "ZIP 包中未找到可执行文件". Any thread.
 Expected<std::string> findPackageExecutable(const std::string& folder);
 
 // Call only after verifyFileSHA256 accepted package: nothing here checks it again.
 // Installs package (inside updateFolder, the run's temporary folder): unpacks a ZIP into
-// updateFolder/extracted, stages the executable as updateFolder/new_version.AppImage, renames
+// updateFolder/extracted, stages the program file as updateFolder/new_version, renames
 // the program to "<program>.bak", copies the new one into place (mode 0755) and starts it with
 // the program's folder as working directory. Every failure leaves the old program in place
 // (provided renaming back works); texts as the installation messages ("解压失败: …",
-// "ZIP 包中未找到可执行文件", "更新包格式不正确，预期 .AppImage 文件", "复制新版本文件失败: …",
+// "ZIP 包中未找到可执行文件", "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件",
+// "复制新版本文件失败: …",
 // "重命名当前程序失败: …", "复制新版本失败: …", "启动新版本失败: …"). The update thread.
 Status applyUpdate(const std::string& package, const std::string& updateFolder);
 

@@ -8,16 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "clientlib/os_files.h"
-#include "clientlib/text.h"
+#include "base/os_files.h"
+#include "base/owned.h"
+#include "base/text.h"
 
 namespace mqdz::update {
 
 namespace {
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 struct FdCloser {
   int fd;
@@ -28,9 +25,9 @@ struct FdCloser {
 
 Expected<std::string> sha256FileHex(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("打开文件失败: " + client::osErrorText("open", path, errno));
+  if (fd < 0) return fail("打开文件失败: " + osErrorText("open", path, errno));
   FdCloser closer{fd};
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     return fail("读取文件失败: 无法初始化 SHA-256");
   }
@@ -39,7 +36,7 @@ Expected<std::string> sha256FileHex(const std::string& path) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("读取文件失败: " + client::osErrorText("read", path, errno));
+      return fail("读取文件失败: " + osErrorText("read", path, errno));
     }
     if (n == 0) break;
     EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
@@ -59,8 +56,8 @@ Expected<std::string> sha256FileHex(const std::string& path) {
 Status verifyFileSHA256(const std::string& path, const std::string& expected) {
   auto actual = sha256FileHex(path);
   if (!actual) return actual.failure();
-  std::string_view wanted = client::trimSpace(expected);
-  if (wanted.empty() || client::asciiLower(wanted) != *actual) return fail("SHA256 不匹配");
+  std::string_view wanted = trimSpace(expected);
+  if (wanted.empty() || asciiLower(wanted) != *actual) return fail("SHA256 不匹配");
   return okStatus();
 }
 

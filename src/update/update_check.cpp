@@ -2,12 +2,10 @@
 
 #include <sys/utsname.h>
 
+#include "base/text.h"
 #include "clientlib/state.h"
-#include "clientlib/text.h"
 
 namespace mqdz::update {
-
-using client::trimSpace;
 
 nlohmann::ordered_json toJson(const UpdateCheckResult& result) {
   nlohmann::ordered_json json;
@@ -68,11 +66,13 @@ Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client,
       {"hasUpdate", &result.hasUpdate},     {"latestVersion", &result.latestVersion},
       {"forceUpdate", &result.forceUpdate}, {"changelog", &result.changelog},
       {"downloadUrl", &result.downloadURL}, {"sha256", &result.sha256},
-      {"publishedAt", &result.publishedAt}, {"message", &result.message}};
+      {"publishedAt", &result.publishedAt}, {"message", &result.message},
+      {"signature", &result.signature}};
   auto sent = client::requestJSON(client, "POST", "/api/v1/client/update/check", body, reply);
   if (!sent) return sent.failure();
-  for (std::string* text : {&result.latestVersion, &result.changelog, &result.downloadURL,
-                            &result.sha256, &result.publishedAt, &result.message}) {
+  for (std::string* text :
+       {&result.latestVersion, &result.changelog, &result.downloadURL, &result.sha256,
+        &result.publishedAt, &result.message, &result.signature}) {
     *text = std::string(trimSpace(*text));
   }
   return result;

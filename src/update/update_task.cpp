@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "clientlib/os_files.h"
+#include "base/os_files.h"
 #include "update/download.h"
 #include "update/install.h"
+#include "update/package_signature.h"
 #include "update/progress_text.h"
 #include "update/sha256_file.h"
 
@@ -33,7 +34,7 @@ Expected<std::string> makeUpdateFolder() {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    return fail(client::osErrorText("mkdtemp", pattern, errno));
+    return fail(osErrorText("mkdtemp", pattern, errno));
   }
   return std::string(buffer.data());
 }
@@ -50,7 +51,8 @@ void emitUpdateFailed(const EventSink& emit, const std::string& message) {
   emit(kFailedEvent, nlohmann::json{{"message", message}});
 }
 
-void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const std::string& sha256) {
+void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const std::string& sha256,
+                      const std::string& signature) {
   spdlog::info("开始更新: {}", url);
   auto folder = makeUpdateFolder();
   if (!folder) {
@@ -59,7 +61,7 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   }
   auto failRun = [&](const std::string& text) {
     emitUpdateFailed(hooks.emit, text);
-    client::removeTree(*folder);
+    removeTree(*folder);
   };
 
   emitProgress(hooks.emit, 5, "正在下载更新包");
@@ -74,6 +76,11 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   if (auto verified = verifyFileSHA256(*package, sha256); !verified) {
     return failRun("文件校验失败: " + verified.error());
   }
+  if (!hooks.publicKey.empty()) {
+    if (auto signed_ = verifyPackageSignature(*package, hooks.publicKey, signature); !signed_) {
+      return failRun("签名校验失败: " + signed_.error());
+    }
+  }
 
   emitProgress(hooks.emit, 95, "正在安装更新");
   if (auto installed = applyUpdate(*package, *folder); !installed) {
@@ -83,7 +90,7 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   emitProgress(hooks.emit, 100, "更新完成，应用即将重启");
   // Gives the views time to show the last step before the window disappears.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  client::removeTree(*folder);
+  removeTree(*folder);
   if (hooks.exitProcess) {
     hooks.exitProcess(0);
   } else {
@@ -91,14 +98,15 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   }
 }
 
-void StartAppUpdate(UpdateHooks hooks, std::string url, std::string sha256) {
+void StartAppUpdate(UpdateHooks hooks, std::string url, std::string sha256, std::string signature) {
   if (!hooks.emit) {
     spdlog::error("StartAppUpdate: 应用上下文未初始化");
     return;
   }
   spdlog::info("开始更新应用: {}", url);
-  std::thread([hooks = std::move(hooks), url = std::move(url), sha256 = std::move(sha256)] {
-    performAppUpdate(hooks, url, sha256);
+  std::thread([hooks = std::move(hooks), url = std::move(url), sha256 = std::move(sha256),
+               signature = std::move(signature)] {
+    performAppUpdate(hooks, url, sha256, signature);
   }).detach();
 }
 

@@ -76,7 +76,7 @@ TEST(CompressCommand, EveryFileOfAFolderIsAccountedForAndItsOutputDecodes) {
   }
   const json& svgLine = byPath[(in / "icon.svg").string()];
   EXPECT_EQ(svgLine["status"], "compressed");
-  auto svgSize = renderSvg(readBytes(out / "icon.svg"));
+  auto svgSize = svgNaturalSize(readBytes(out / "icon.svg"));
   ASSERT_TRUE(svgSize.ok()) << svgSize.error();
   EXPECT_EQ(svgSize->width, 200);
   before += svgLine["oldSize"].get<std::uint64_t>();

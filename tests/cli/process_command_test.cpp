@@ -20,7 +20,7 @@ using namespace test;
 Size measured(const fs::path& path, const std::string& mimeType) {
   const Bytes bytes = readBytes(path);
   if (mimeType == "image/svg+xml") {
-    auto size = renderSvg(bytes);
+    auto size = svgNaturalSize(bytes);
     return size ? *size : Size{};
   }
   auto pixels = decodeToPixels(bytes);

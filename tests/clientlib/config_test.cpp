@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::client {
 namespace {

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "clientlib/state.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::client {
 namespace {

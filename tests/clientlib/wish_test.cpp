@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "clientlib/state.h"
+#include "support/file_helpers.h"
 #include "support/local_server.h"
 #include "support/service_process.h"
-#include "support/temp_dir.h"
 
 namespace mqdz::client {
 namespace {

@@ -95,11 +95,11 @@ after(async () => {
   rmSync(home, { recursive: true, force: true })
 })
 
-const detailOpen = () => program.driver.executeScript("return !!document.querySelector('.dialog')")
+const detailOpen = () => program.driver.executeScript("return !!document.querySelector('[data-testid=detail-layer] [role=dialog]')")
 
 async function closeDetail() {
   const [x, y, width, height] = await program.driver.executeScript(
-    `const r = document.querySelector('.dialog button[title="关闭"]').getBoundingClientRect()
+    `const r = document.querySelector('[data-testid="detail-layer"] button[title="关闭"]').getBoundingClientRect()
      return [r.x, r.y, r.width, r.height]`,
   )
   const g = await windowGeometry(program.window)

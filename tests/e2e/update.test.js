@@ -11,7 +11,7 @@ import { join } from 'node:path'
 import { afterEach, beforeEach, describe, test } from 'node:test'
 
 import { clickElement, moveTo } from './support/pointer.js'
-import { processGone, startProgram, windowGeometry, xdotool } from './support/program.js'
+import { processGone, ROOT, SIGNED_PROGRAM, startProgram, windowGeometry, xdotool } from './support/program.js'
 import { startService } from './support/service.js'
 import { eventually } from './support/wait.js'
 
@@ -285,5 +285,32 @@ describe('updates offered by the service', () => {
       packages.close()
     }
   })
-})
 
+  test('a program built with a signing key refuses an unsigned package and installs one signed by that key', async () => {
+    const key = join(ROOT, 'tests/fixtures/update_signing/test_signing_key.pem')
+    const script = '#!/bin/sh\npwd > started-by-update.txt\nexit 0\n'
+    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, script), { version: NEWER })
+    p = await startProgram({ env, binary: SIGNED_PROGRAM })
+    await eventually(() => dialog(p), 'the update offer')
+    await clickElement(p, '.update-layer .start')
+    await progressShows(p, '92% · 签名校验失败: 缺少签名')
+    assert.equal(readFileSync(env.APPIMAGE, 'utf8'), OLD_PROGRAM)
+    assert.deepEqual(updateFolders(env.TMPDIR), [])
+    await p.stop()
+
+    const signedVersion = '26.11.010900'
+    const published = await service.publish(packageFile(`mqdz-${signedVersion}.AppImage`, script), {
+      version: signedVersion,
+      key,
+    })
+    assert.match(published.signature, /^[A-Za-z0-9+/]{86}==$/)
+    p = await startProgram({ env, binary: SIGNED_PROGRAM })
+    assert.equal((await eventually(() => dialog(p), 'the signed offer')).version, `最新版本：v${signedVersion}`)
+    await clickElement(p, '.update-layer .start')
+    await eventually(() => processGone(p.pid), 'the updated program to end')
+    assert.equal(readFileSync(env.APPIMAGE, 'utf8'), script)
+    const app = join(dir, 'app')
+    await eventually(() => readFileSync(join(app, 'started-by-update.txt'), 'utf8'), 'the new version to start')
+    assert.deepEqual(updateFolders(env.TMPDIR), [])
+  })
+})

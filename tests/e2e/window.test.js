@@ -60,6 +60,7 @@ describe('the window', () => {
   })
 
   test('maximise and restore through the top bar button', async () => {
+    const before = await windowGeometry(p.window)
     await topbarButton(p, '最大化')
     await eventually(async () => {
       const g = await windowGeometry(p.window)
@@ -70,10 +71,12 @@ describe('the window', () => {
     await eventually(async () => !(await dragRegionShown(p)), 'the bar to stop moving the window')
 
     await topbarButton(p, '最大化')
+    // The window manager gives the size back before the place: the next test presses on the bar
+    // where the window stood, so wait for both.
     await eventually(async () => {
       const g = await windowGeometry(p.window)
-      return g.width === 900 && g.height === 650
-    }, 'the window to come back to 900 x 650')
+      return g.width === 900 && g.height === 650 && g.x === before.x && g.y === before.y
+    }, 'the window to come back to 900 x 650 where it stood')
     await eventually(() => dragRegionShown(p), 'the bar to be a handle again')
   })
 

@@ -76,7 +76,7 @@ describe('the feature wish', () => {
     assert.equal(await dialogShown(p), false)
     await clickElement(p, '.topbar .wish')
     await eventually(() => dialogShown(p), 'the wish dialog')
-    const title = await p.driver.executeScript('return document.querySelector("#wish-modal-title").textContent')
+    const title = await p.driver.executeScript('return document.querySelector(".wish-layer .title").textContent')
     assert.equal(title, '您的需求，我们优先开发')
   })
 

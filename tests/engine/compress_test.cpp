@@ -50,9 +50,9 @@ TEST(CompressJpeg, IsByteIdenticalToCjpegAtQuality70) {
   ASSERT_TRUE(pixels.ok()) << pixels.error();
   test::TempDir dir;
   writePpm(dir / "in.ppm", *pixels);
-  ASSERT_EQ(test::runProgram({MQDZ_CJPEG, "-quality", "70", "-outfile", (dir / "ref.jpg").string(),
-                              (dir / "in.ppm").string()}),
-            0);
+  ASSERT_EQ(
+      test::runProgram({MQDZ_CJPEG, "-quality", "70", "-outfile", dir / "ref.jpg", dir / "in.ppm"}),
+      0);
   const Bytes reference = test::readFile(dir / "ref.jpg");
 
   for (const json& quality : {json(), json(0), json(70), json("70")}) {

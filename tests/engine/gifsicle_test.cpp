@@ -56,7 +56,7 @@ TEST(GifOptimiserRun, MatchesGifsicleRunDirectly) {
     ASSERT_TRUE(ours.ok()) << ours.error();
     std::vector<std::string> argv{"/usr/bin/gifsicle"};
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"-o", (dir / "ref.gif").string(),
+    argv.insert(argv.end(), {"-o", dir / "ref.gif",
                              test::fixturePath("gif/anim_160x120_two_frames.gif").string()});
     ASSERT_EQ(test::runProgram(argv), 0);
     EXPECT_EQ(*ours, test::readFile(dir / "ref.gif")) << args.back();
@@ -140,7 +140,7 @@ TEST(GifOptimiserLifetime, RemovesTheFoldersOfEnginesThatDied) {
                                          "mqdz-gif--abc123", "other-" + dead + "-abc123"};
   for (const auto& name : removed) {
     fs::create_directory(temp / name);
-    test::writeFile(temp / name / "in.gif", test::bytesOf("GIF89a"));
+    test::writeFile(temp / (name + "/in.gif"), test::bytesOf("GIF89a"));
   }
   for (const auto& name : kept) fs::create_directory(temp / name);
 

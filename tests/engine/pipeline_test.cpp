@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/version_stamp.h"
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/jpeg_encode.h"
 #include "engine/geometry/raster_draw.h"
@@ -265,7 +266,7 @@ TEST_F(Pipeline, SvgCropMovesTheViewBox) {
       run(icon(), R"({"crop":{"enabled":true,"region":{"x":50,"y":25,"width":100,"height":50}}})");
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->filename, "icon_100x50.svg");
-  auto size = renderSvg(result->blob.bytes);
+  auto size = svgNaturalSize(result->blob.bytes);
   ASSERT_TRUE(size.ok()) << size.error();
   EXPECT_EQ(size->width, 100);
   EXPECT_EQ(size->height, 50);
@@ -410,7 +411,10 @@ TEST(MessageHandler, AnswersEveryRequestWithItsTaskId) {
   }
 
   const json init = reply(codecs, R"({"type":"init","taskId":1})");
-  EXPECT_EQ(init, json::parse(R"({"type":"ok","taskId":1,"result":null})"));
+  // The pool refuses an engine of another build, so "init" names the engine's version.
+  EXPECT_EQ(
+      init,
+      (json{{"type", "ok"}, {"taskId", 1}, {"result", nullptr}, {"version", versionStamp()}}));
 
   Bytes payload;
   const json processed =

@@ -208,7 +208,16 @@ TEST(ProtocolRecords, RepliesTurnIntoResultsOrTheirMessage) {
   EXPECT_EQ(ok->blob.bytes, Bytes{5});
   EXPECT_EQ(ok->width, 2);
   EXPECT_EQ(ok->height, 1);
-  EXPECT_TRUE(readInitReply(okReplyHeader(1, nullptr)).ok());
+  EXPECT_TRUE(readInitReply(initReplyHeader(1, "26.10.150900"), "26.10.150900").ok());
+  // An engine of another build, or one that names no version, is refused even though it says ok.
+  const std::pair<json, std::string> otherBuilds[] = {
+      {initReplyHeader(1, "26.09.081007"),
+       "压缩引擎版本不符: 引擎 26.09.081007，程序 26.10.150900"},
+      {okReplyHeader(1, nullptr), "压缩引擎版本不符: 引擎 ，程序 26.10.150900"},
+  };
+  for (const auto& [header, message] : otherBuilds) {
+    EXPECT_EQ(readInitReply(header, "26.10.150900").error(), message) << header;
+  }
 
   const std::pair<json, std::string> failures[] = {
       {errorReplyHeader(3, "无效的裁剪区域"), "无效的裁剪区域"},
@@ -220,7 +229,7 @@ TEST(ProtocolRecords, RepliesTurnIntoResultsOrTheirMessage) {
     auto failed = readProcessReply(header, {});
     ASSERT_FALSE(failed.ok()) << header;
     EXPECT_EQ(failed.error(), message);
-    EXPECT_EQ(readInitReply(header).error(), message);
+    EXPECT_EQ(readInitReply(header, "").error(), message);
   }
 }
 

@@ -47,7 +47,7 @@ TEST(Utf8Lossy, DropsTheBomAndReplacesInvalidSequences) {
   EXPECT_EQ(decodeUtf8Lossy(Bytes{0xF0, 0x9F, 0x98}), "\uFFFD");  // cut at the end
 }
 
-TEST(RenderSvg, ReportsNaturalSize) {
+TEST(SvgNaturalSize, ReportsNaturalSize) {
   struct Case {
     const char* svg;
     int width, height;
@@ -61,14 +61,14 @@ TEST(RenderSvg, ReportsNaturalSize) {
        64, 32},
   };
   for (const auto& c : cases) {
-    auto size = renderSvg(test::bytesOf(c.svg));
+    auto size = svgNaturalSize(test::bytesOf(c.svg));
     ASSERT_TRUE(size.ok()) << c.svg << ": " << size.error();
     EXPECT_EQ(size->width, c.width) << c.svg;
     EXPECT_EQ(size->height, c.height) << c.svg;
   }
 }
 
-TEST(RenderSvg, FailsWithItsMessages) {
+TEST(SvgNaturalSize, FailsWithItsMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "SVG 图片解码失败"},
       {"not xml at all", "SVG 图片解码失败"},
@@ -78,20 +78,19 @@ TEST(RenderSvg, FailsWithItsMessages) {
        "SVG 图片缺少有效尺寸"},
   };
   for (const auto& [svg, message] : cases) {
-    auto size = renderSvg(test::bytesOf(svg));
+    auto size = svgNaturalSize(test::bytesOf(svg));
     ASSERT_FALSE(size.ok()) << svg;
     EXPECT_EQ(size.error(), message) << svg;
   }
 }
 
-TEST(RenderSvg, DoesNotReadExternalEntities) {
+TEST(SvgNaturalSize, DoesNotReadExternalEntities) {
   test::TempDir dir;
   test::writeFile(dir / "secret.txt", test::bytesOf("12345"));
   const std::string svg =
-      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w SYSTEM \"file://" +
-      (dir / "secret.txt").string() +
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w SYSTEM \"file://" + dir / "secret.txt" +
       "\">]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"10\"/>";
-  auto size = renderSvg(test::bytesOf(svg));
+  auto size = svgNaturalSize(test::bytesOf(svg));
   // Either refused or sized without the entity; never 12345 pixels wide from the file.
   if (size.ok()) {
     EXPECT_NE(size->width, 12345);

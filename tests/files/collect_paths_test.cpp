@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {

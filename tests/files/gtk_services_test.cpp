@@ -12,8 +12,8 @@
 #include "files/clipboard_linux.h"
 #include "files/open_dialog_linux.h"
 #include "support/desktop_session.h"
+#include "support/file_helpers.h"
 #include "support/png_maker.h"
-#include "support/temp_dir.h"
 
 namespace mqdz::files {
 namespace {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <mutex>
@@ -11,8 +12,9 @@
 #include "files/collect_paths.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
+#include "base/read_file.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {
@@ -21,8 +23,8 @@ using testing::bytesOf;
 using testing::TempDir;
 using testing::writeFile;
 
-InvoiceFileData recordFor(const std::string& path, const std::string& name, const std::string& mime,
-                          const std::string& content) {
+LoadedFile recordFor(const std::string& path, const std::string& name, const std::string& mime,
+                     const std::string& content) {
   return {path, name, mime, bytesOf(content)};
 }
 
@@ -35,7 +37,7 @@ class LoadImageFiles : public ::testing::Test {
 TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
   // Sizes differ a lot so that reads end in another order than they start.
   std::vector<std::string> inputs;
-  std::vector<InvoiceFileData> expected;
+  std::vector<LoadedFile> expected;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "img" + std::to_string(100 + i) + ".png";
     const std::string content(static_cast<std::size_t>((40 - i) * 5000 + i),
@@ -50,20 +52,20 @@ TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
   expected.push_back(recordFor(dir / "vector.svg", "vector.svg", "image/svg+xml", "<svg/>"));
   EXPECT_EQ(loadImageFiles({" " + dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"}, handedOut),
             expected);
-  for (const InvoiceFileData& record : expected) EXPECT_TRUE(handedOut.contains(record.id));
+  for (const LoadedFile& record : expected) EXPECT_TRUE(handedOut.find(record.id));
 }
 
 TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
   writeFile(dir / "same.gif", "GIF89a");
   const auto records = loadImageFiles({dir / "same.gif", dir / "same.gif"}, handedOut);
-  const InvoiceFileData one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
-  EXPECT_EQ(records, (std::vector<InvoiceFileData>{one, one}));
+  const LoadedFile one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
+  EXPECT_EQ(records, (std::vector<LoadedFile>{one, one}));
 }
 
 TEST_F(LoadImageFiles, EmptyFilesAndEmptyInputs) {
   writeFile(dir / "zero.png", "");
   EXPECT_EQ(loadImageFiles({dir / "zero.png"}, handedOut),
-            (std::vector<InvoiceFileData>{{dir / "zero.png", "zero.png", "image/png", {}}}));
+            (std::vector<LoadedFile>{{dir / "zero.png", "zero.png", "image/png", {}}}));
   EXPECT_TRUE(loadImageFiles({}, handedOut).empty());
   EXPECT_TRUE(loadImageFiles({dir / "nothing-here.png", "  "}, handedOut).empty());
 }
@@ -76,11 +78,11 @@ TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace)
   ASSERT_EQ(paths.size(), 3u);
   std::filesystem::remove(dir / "b.png");
   EXPECT_EQ(readImageRecords(paths, handedOut),
-            (std::vector<InvoiceFileData>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
+            (std::vector<LoadedFile>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
                                           {},
                                           recordFor(dir / "c.png", "c.png", "image/png", "C")}));
-  EXPECT_FALSE(handedOut.contains(dir / "b.png"));
-  EXPECT_FALSE(handedOut.contains(""));
+  EXPECT_FALSE(handedOut.find(dir / "b.png").has_value());
+  EXPECT_FALSE(handedOut.find("").has_value());
 }
 
 TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
@@ -91,19 +93,46 @@ TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
   // A link to a folder counts as a file in a walk; reading it fails.
   std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
   EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<InvoiceFileData>{
+            (std::vector<LoadedFile>{
                 {},
                 {},
                 recordFor(dir / "link.png", "link.png", "image/png", "linked content"),
                 recordFor(dir / "pics/inside.png", "inside.png", "image/png", "x")}));
 }
 
+// A file longer than the engines take is passed over unread: a sparse file claims the length
+// without the disk, and reading it would take that much memory.
+TEST_F(LoadImageFiles, AFileLongerThanTheEnginesTakeIsNotRead) {
+  writeFile(dir / "huge.jpg", "");
+  std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
+  writeFile(dir / "small.jpg", "S");
+  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
+            (std::vector<LoadedFile>{
+                {}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
+  EXPECT_FALSE(handedOut.find(dir / "huge.jpg").has_value());
+}
+
+TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {
+  TempDir dir;
+  writeFile(dir / "ten", "0123456789");
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "ten").c_str(), &info), 0);
+  FileIdentity read;
+  const Expected<Bytes> whole = readRegularFile(dir / "ten", 10, &read);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(*whole, bytesOf("0123456789"));
+  EXPECT_EQ(read, identityOf(info));
+  const Expected<Bytes> over = readRegularFile(dir / "ten", 9);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), std::strerror(EFBIG));
+}
+
 TEST_F(LoadImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
   ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
   writeFile(dir / "real.png", "R");
-  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<InvoiceFileData>{
-                {}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
+  EXPECT_EQ(
+      loadImageFiles({dir.path()}, handedOut),
+      (std::vector<LoadedFile>{{}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
 }
 
 // Root reads every file, so the loading runs in a child that has dropped to an ordinary user.
@@ -119,7 +148,7 @@ TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
         std::string out;
         for (const auto& record : loadImageFiles({dir.path()}, childPaths)) {
           out += record.id + "|" + std::string(record.content.begin(), record.content.end()) + "|" +
-                 (childPaths.contains(record.id) ? "remembered" : "-") + "\n";
+                 (childPaths.find(record.id).has_value() ? "remembered" : "-") + "\n";
         }
         return out;
       },

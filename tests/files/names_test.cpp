@@ -7,19 +7,6 @@
 namespace mqdz::files {
 namespace {
 
-TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtBothEndsOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"  /a b/c.png \t\r\n", "/a b/c.png"},
-      {"\u3000图.png\u3000", "图.png"},  // ideographic space
-      {"\u00a0x.png\u2003", "x.png"},    // no-break space, em space
-      {"\u3000", ""},
-      {" \t ", ""},
-      {"", ""},
-      {"中文", "中文"},  // bytes of CJK letters are not space
-      {"a\u3000b", "a\u3000b"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(trimSpace(in), out) << in;
-}
-
 TEST(LastElement, IsTheNameAfterTheLastSlash) {
   const std::pair<std::string, std::string> cases[] = {
       {"/a/b/c.png", "c.png"}, {"c.png", "c.png"}, {"/a/b/", "b"}, {"/", "/"}, {"", ""}};

@@ -11,7 +11,7 @@
 
 #include "files/reveal_linux.h"
 #include "support/desktop_session.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {

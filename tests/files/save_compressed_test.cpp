@@ -10,7 +10,7 @@
 
 #include "files/download_dir.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {

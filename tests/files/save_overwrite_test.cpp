@@ -10,8 +10,9 @@
 #include <filesystem>
 
 #include "files/load_files.h"
+#include "files/replace_file.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::files {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(SaveOverwriteImages, RefusesAPathThatWasNeverHandedOut) {
 struct MiddleFailure {
   std::string title;
   std::function<void(const TempDir&)> spoil;  // turns dir/sub/b.png into something unwritable
-  int error;
+  std::string error;
   Paths namesAfter;  // in dir: nothing left behind
 };
 
@@ -125,7 +126,7 @@ TEST_P(OverwriteFailures, StopTheListLeavingEarlierFilesWrittenAndLaterOnesUntou
                                                      {dir / "c.png", bytesOf("new c")}},
                                                     handedOut);
   ASSERT_FALSE(paths.ok());
-  EXPECT_EQ(paths.error(), "覆盖文件失败 (b.png): " + std::string(std::strerror(GetParam().error)));
+  EXPECT_EQ(paths.error(), "覆盖文件失败 (b.png): " + GetParam().error);
   EXPECT_EQ(readText(dir / "a.png"), "new a");
   EXPECT_EQ(readText(dir / "c.png"), "old c");
   EXPECT_EQ(namesIn(dir.path()), GetParam().namesAfter);
@@ -138,20 +139,20 @@ INSTANTIATE_TEST_SUITE_P(Middle, OverwriteFailures,
                                                            std::filesystem::remove(d / "sub/b.png");
                                                            makeFolder(d / "sub/b.png");
                                                          },
-                                                         EISDIR,
+                                                         kNotTheLoadedFile,
                                                          {"a.png", "c.png", "sub"}},
                                            MiddleFailure{"folderBecameAFile",
                                                          [](const TempDir& d) {
                                                            std::filesystem::remove_all(d / "sub");
                                                            writeFile(d / "sub", "plain");
                                                          },
-                                                         ENOTDIR,
+                                                         kNotTheLoadedFile,
                                                          {"a.png", "c.png", "sub"}},
                                            MiddleFailure{"folderGone",
                                                          [](const TempDir& d) {
                                                            std::filesystem::remove_all(d / "sub");
                                                          },
-                                                         ENOENT,
+                                                         kNotTheLoadedFile,
                                                          {"a.png", "c.png"}}),
                          [](const auto& c) { return c.param.title; });
 
@@ -217,16 +218,81 @@ TEST_F(SaveOverwriteImages, ALinkKeepsPointingAtTheFileThatGetsTheContent) {
   EXPECT_EQ(namesIn(dir / "real"), Paths{"target.png"});
 }
 
-TEST_F(SaveOverwriteImages, AFileRemovedSinceLoadingIsCreatedAgainWithMode0644) {
+// What may stand at a loaded path by the time its result is written; none of it is the file
+// that was loaded, so nothing is written anywhere.
+struct SwappedPath {
+  std::string title;
+  std::function<void(const TempDir&)> swap;  // replaces dir/logo.svg after loading
+};
+
+std::ostream& operator<<(std::ostream& out, const SwappedPath& c) {
+  return out << c.title;
+}
+
+class SwappedPaths : public SaveOverwriteImages,
+                     public ::testing::WithParamInterface<SwappedPath> {};
+
+TEST_P(SwappedPaths, AreRefusedWithoutWritingAnything) {
+  load({{"logo.svg", "<svg/>"}});
+  writeFile(dir / "home/.bashrc", "echo hello\n");
+  GetParam().swap(dir);
+  const auto before = std::filesystem::symlink_status(dir / "logo.svg").type();
+  const Expected<Paths> paths =
+      saveOverwriteImages({{dir / "logo.svg", bytesOf("<svg>sent</svg>")}}, handedOut);
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error(), std::string("覆盖文件失败 (logo.svg): ") + kNotTheLoadedFile);
+  EXPECT_EQ(readText(dir / "home/.bashrc"), "echo hello\n");
+  EXPECT_EQ(std::filesystem::symlink_status(dir / "logo.svg").type(), before);
+  EXPECT_EQ(hiddenBelow(dir / "home"), Paths{dir / "home/.bashrc"});
+  EXPECT_EQ(namesIn(dir.path()), (Paths{"home", "logo.svg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaded, SwappedPaths,
+                         ::testing::Values(SwappedPath{"linkToAnotherFile",
+                                                       [](const TempDir& d) {
+                                                         std::filesystem::remove(d / "logo.svg");
+                                                         std::filesystem::create_symlink(
+                                                             d / "home/.bashrc", d / "logo.svg");
+                                                       }},
+                                           SwappedPath{"anotherFileMovedOverIt",
+                                                       [](const TempDir& d) {
+                                                         writeFile(d / "home/other.svg",
+                                                                   "<svg>theirs</svg>");
+                                                         std::filesystem::rename(
+                                                             d / "home/other.svg", d / "logo.svg");
+                                                       }},
+                                           SwappedPath{"aFolder",
+                                                       [](const TempDir& d) {
+                                                         std::filesystem::remove(d / "logo.svg");
+                                                         makeFolder(d / "logo.svg");
+                                                       }},
+                                           SwappedPath{"linkToAFolder",
+                                                       [](const TempDir& d) {
+                                                         std::filesystem::remove(d / "logo.svg");
+                                                         std::filesystem::create_directory_symlink(
+                                                             d / "home", d / "logo.svg");
+                                                       }}),
+                         [](const auto& c) { return c.param.title; });
+
+TEST_F(SaveOverwriteImages, AFileRemovedSinceLoadingIsNotCreatedAgain) {
   load({{"gone.png", "old"}});
   std::filesystem::remove(dir / "gone.png");
-  const mode_t oldMask = umask(077);
   const Expected<Paths> paths =
       saveOverwriteImages({{dir / "gone.png", bytesOf("back")}}, handedOut);
-  umask(oldMask);
-  ASSERT_TRUE(paths.ok()) << paths.error();
-  EXPECT_EQ(readText(dir / "gone.png"), "back");
-  EXPECT_EQ(modeOf(dir / "gone.png"), 0644u);
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error(), std::string("覆盖文件失败 (gone.png): ") + kNotTheLoadedFile);
+  EXPECT_EQ(namesIn(dir.path()), Paths{});
+}
+
+TEST_F(SaveOverwriteImages, AWrittenFileCanBeWrittenAgainButNotAfterItIsSwapped) {
+  load({{"a.png", "old"}});
+  ASSERT_TRUE(saveOverwriteImages({{dir / "a.png", bytesOf("first")}}, handedOut).ok());
+  ASSERT_TRUE(saveOverwriteImages({{dir / "a.png", bytesOf("second")}}, handedOut).ok());
+  EXPECT_EQ(readText(dir / "a.png"), "second");
+  writeFile(dir / "b.png", "theirs");
+  std::filesystem::rename(dir / "b.png", dir / "a.png");
+  EXPECT_FALSE(saveOverwriteImages({{dir / "a.png", bytesOf("third")}}, handedOut).ok());
+  EXPECT_EQ(readText(dir / "a.png"), "theirs");
 }
 
 TEST_F(SaveOverwriteImages, TheOwnerIsKeptWhenThePrivilegeAllowsIt) {

@@ -40,10 +40,6 @@ TEST(App, ACallThatNeedsTheContextGetsTheOneStartupSet) {
   EXPECT_EQ(seen, R"(app:test {"n":1})");
 }
 
-TEST(App, NeverKeepsTheWindowOpen) {
-  EXPECT_FALSE(App("1").onBeforeClose());
-}
-
 struct LogCase {
   const char* mqdzLog;
   bool shutdownLineShown;

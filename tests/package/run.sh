@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build with CPack, checks its control data and
 # layout, unpacks it into a scratch root and runs what it installed from there: mqdz-cli on
-# images (in-process and through the installed engine) and the window program under Xvfb.
+# images (engines are the installed program file itself) and the window program under Xvfb.
 #
 #   tests/package/run.sh [BUILD_DIR]     (default $MQDZ_BUILD_DIR, else build/)
 #
@@ -27,9 +27,7 @@ fail() {
 step() { echo "== $*"; }
 
 [[ -f "$build/CPackConfig.cmake" ]] || { echo "package: $build has no CPackConfig.cmake; configure first" >&2; exit 1; }
-for program in src/host/mqdz src/cli/mqdz-cli src/engine/worker/mqdz-engine; do
-  [[ -x "$build/$program" ]] || { echo "package: $build/$program is missing; build first" >&2; exit 1; }
-done
+[[ -x "$build/src/host/mqdz" ]] || { echo "package: $build/src/host/mqdz is missing; build first" >&2; exit 1; }
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version="$(cache_value MQDZ_VERSION)"
@@ -68,7 +66,7 @@ for entry in "${entries[@]}"; do
   done
 done
 for required in gifsicle shared-mime-info libwebkit2gtk-4.1-0 libgtk-3-0 libimagequant0 \
-  libpng16-16 librsvg2-2 liblcms2-2 libgif7; do
+  libpng16-16 librsvg2-2 liblcms2-2 libgif7 fonts-noto-cjk; do
   [[ -n "${declared[$required]:-}" ]] || fail "Depends lacks $required: $depends"
 done
 
@@ -78,7 +76,6 @@ cat "$work/contents"
 expected_files=(
   ./usr/bin/mqdz
   ./usr/bin/mqdz-cli
-  ./usr/libexec/mqdz/mqdz-engine
   ./usr/share/applications/mqdz.desktop
   "./usr/share/metainfo/$appstream_id.metainfo.xml"
   ./usr/share/icons/hicolor/scalable/apps/mqdz.svg
@@ -99,7 +96,9 @@ diff <(printf '%s\n' "${expected_files[@]}" | sort) <(awk '{print $3}' "$work/fi
 while read -r mode owner path; do
   [[ "$owner" == root/root ]] || fail "$path is owned by $owner"
   case "$path" in
-    ./usr/bin/* | ./usr/libexec/*) want=-rwxr-xr-x ;;
+    # The command line is the program file under another name, never a copy that could age.
+    ./usr/bin/mqdz-cli) want=lrwxrwxrwx ;;
+    ./usr/bin/*) want=-rwxr-xr-x ;;
     *) want=-rw-r--r-- ;;
   esac
   [[ "$mode" == "$want" ]] || fail "$path has mode $mode, expected $want"
@@ -112,7 +111,7 @@ step "unpack into a scratch root"
 root="$work/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
-engine="$root/usr/libexec/mqdz/mqdz-engine"
+[[ "$(readlink "$bin/mqdz-cli")" == mqdz ]] || fail "bin/mqdz-cli links to '$(readlink "$bin/mqdz-cli")', not mqdz"
 
 step "binaries"
 # A package is declared by its name or by a name it provides (libspdlog1.10 provides the
@@ -125,9 +124,9 @@ declares() {
   done
   return 1
 }
-for elf in "$bin/mqdz" "$bin/mqdz-cli" "$engine"; do
-  # mozjpeg is static in the engine and the command-line program; none of them may hand its
-  # jpeg_* to the libraries loaded beside it, least of all the window program.
+for elf in "$bin/mqdz"; do
+  # mozjpeg is static in the program, which is also the engine; it may not hand any jpeg_* to
+  # the libraries loaded beside the window (GTK, WebKit, gdk-pixbuf use the system's libjpeg).
   exported="$(nm -D --defined-only "$elf" | awk '$3 ~ /^jpeg_/ {print $3}' | head -3)"
   [[ -z "$exported" ]] || fail "$(basename "$elf") exports $exported"
   if readelf -d "$elf" | grep -Eq '\((RPATH|RUNPATH)\)'; then
@@ -160,7 +159,7 @@ step "desktop entry"
 desktop="$root/usr/share/applications/mqdz.desktop"
 desktop-file-validate "$desktop" >"$work/validate" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate")"
 cat "$work/validate"
-grep -Eq '(error|warning):' "$work/validate" && fail "desktop-file-validate reports problems"
+grep -Eq '(error|warning|hint):' "$work/validate" && fail "desktop-file-validate reports problems"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(entry Name)" == 沐禾图片压缩 ]] || fail "Name is '$(entry Name)'"
 [[ "$(entry X-Mqdz-Version)" == "$version" ]] || fail "X-Mqdz-Version is '$(entry X-Mqdz-Version)'"
@@ -168,7 +167,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 # The menu starts the program by name, which must be the installed program in bin.
 [[ "$(entry Exec | cut -d' ' -f1)" == mqdz && -x "$bin/mqdz" ]] || fail "Exec '$(entry Exec)' does not name bin/mqdz"
 categories=";$(entry Categories)"
-for category in Graphics Utility; do
+for category in Graphics 2DGraphics; do
   [[ "$categories" == *";$category;"* ]] || fail "Categories lacks $category"
 done
 mimetypes=";$(entry MimeType)"
@@ -208,10 +207,12 @@ run_installed() {
 }
 mkdir -p "$work/home"
 
-step "mqdz-cli --version"
-printed="$(run_installed "$bin/mqdz-cli" --version)"
-echo "$printed"
-[[ "$printed" == "$version" ]] || fail "mqdz-cli --version prints '$printed', the stamp is $version"
+step "mqdz --version, mqdz-cli --version"
+for name in mqdz mqdz-cli; do
+  printed="$(run_installed "$bin/$name" --version)"
+  echo "$name: $printed"
+  [[ "$printed" == "$version" ]] || fail "$name --version prints '$printed', the stamp is $version"
+done
 
 step "mqdz-cli process"
 fixtures="$source_root/tests/fixtures"
@@ -220,7 +221,7 @@ run_installed "$bin/mqdz-cli" process "$photo" -o "$work/photo.jpg" --quality 70
   fail "mqdz-cli process exited with $?"
 [[ "$(head -c 3 "$work/photo.jpg" | od -An -tx1 | tr -d ' \n')" == ffd8ff ]] || fail "process wrote no JPEG"
 
-step "mqdz-cli compress through the installed engine"
+step "mqdz-cli compress through engines of the installed program"
 mkdir -p "$work/inputs" "$work/results"
 # One of each kind: the GIF goes through /usr/bin/gifsicle, the SVG through the SVG lane.
 cp "$photo" "$fixtures/compress/photo_with_alpha_96x64.png" "$fixtures/gif/anim_160x120_two_frames.gif" "$work/inputs/"
@@ -240,13 +241,6 @@ summary="$(tail -1 "$work/compress.out")"
   fail "compress did not take all $inputs files without failures: $summary"
 written=$(find "$work/results" -type f | wc -l)
 [[ "$written" == "$inputs" ]] || fail "compress wrote $written of $inputs files"
-# Without the installed engine the same run must fail, so the run above did use it.
-mv "$engine" "$work/engine-aside"
-run_installed "$bin/mqdz-cli" compress "$work/inputs" -o "$work/results-2" >"$work/compress2.out" 2>&1 || true
-grep -q '找不到 mqdz-engine.*libexec/mqdz/mqdz-engine' "$work/compress2.out" ||
-  fail "without libexec/mqdz/mqdz-engine, compress did not fail to find it: $(head -3 "$work/compress2.out")"
-mv "$work/engine-aside" "$engine"
-
 step "apt resolves the package's dependencies"
 if command -v apt-get >/dev/null; then
   apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.out" 2>&1 ||

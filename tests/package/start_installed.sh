@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Run by run.sh inside a virtual display: starts the installed mqdz from the scratch root as a
 # menu would, waits for its window, checks its title and class (the desktop entry's
-# StartupWMClass) and that its engines run from the installed libexec folder, then ends it.
+# StartupWMClass) and that its engines are the installed program file itself, then ends it.
 #
 #   start_installed.sh ROOT VERSION HOME
 set -euo pipefail
 root="$1" version="$2" home="$3"
 program="$root/usr/bin/mqdz"
-engine="$root/usr/libexec/mqdz/mqdz-engine"
+# Engines are the program file started in its engine role.
+engine="$program"
 log="$home/mqdz.log"
 
 # Nothing reaches the vendor's service, nothing is written outside the scratch home.
@@ -49,14 +50,14 @@ echo "window $window: $title"
 xprop -id "$window" WM_CLASS
 xdotool search --classname '^mqdz$' | grep -qx "$window" || die "the window's class name is not mqdz"
 
-# The page starts the engine pool when it loads; its engines must be the installed ones.
+# The page starts the engine pool when it loads; its engines must be the installed program.
 engines=0
 deadline=$((SECONDS + patience))
 while ((SECONDS < deadline)); do
   kill -0 "$pid" 2>/dev/null || die "mqdz ended while its engines started"
   engines=0 engine_pids=""
   for child in $(pgrep -P "$pid" || true); do
-    if [[ "$(readlink "/proc/$child/exe" 2>/dev/null)" == "$engine" ]]; then
+    if [[ "$(readlink "/proc/$child/exe" 2>/dev/null)" == "$engine" && "$(cat "/proc/$child/comm" 2>/dev/null)" == mqdz-engine ]]; then
       engines=$((engines + 1)) engine_pids+=" $child"
     fi
   done

@@ -58,7 +58,10 @@ TEST(EngineBounds, EveryEngineRunsUnderAnAddressSpaceLimit) {
       fixtureImage("pipeline/icon_200x100.svg", "icon.svg", "image/svg+xml"), compress(), {});
   ASSERT_TRUE(svg.ok()) << svg.error();
   for (int slot : {0, 1, EnginePool::kSvgLane}) {
-    EXPECT_EQ(addressSpaceLimit(pool.enginePid(slot)), std::to_string(8ull << 30)) << slot;
+    // 8 GiB on top of what the program file maps at start (its libraries, well under 2 GiB).
+    const unsigned long long limit = std::stoull(addressSpaceLimit(pool.enginePid(slot)));
+    EXPECT_GE(limit, 8ull << 30) << slot;
+    EXPECT_LT(limit, 10ull << 30) << slot;
   }
 }
 

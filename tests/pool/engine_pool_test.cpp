@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "pool/engine_request.h"
 #include "support/pool_support.h"
 
 namespace mqdz {
@@ -54,6 +57,25 @@ void killEngine(EnginePool& pool, int slot) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(eventually([&] { return processGone(pid); }));
+}
+
+// Crashes the engines of `slots` until the pool gives up on them: after each of the first three
+// crashes the slot's next turn starts it again; the fourth within a minute leaves it down, which
+// shows on its next turn. Leaves the turn where it was.
+void takeDown(EnginePool& pool, std::initializer_list<int> slots) {
+  for (int crash = 1; crash <= 4; ++crash) {
+    std::vector<pid_t> before;
+    for (int slot : slots) {
+      before.push_back(pool.enginePid(slot));
+      killEngine(pool, slot);
+    }
+    if (crash == 4) break;
+    for (int turn = 0; turn < 2; ++turn) {
+      ASSERT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg") << crash;
+    }
+    std::size_t i = 0;
+    for (int slot : slots) ASSERT_NE(pool.enginePid(slot), before[i++]) << "restarted";
+  }
 }
 
 // Process ids of this process's children whose program is mqdz-engine.
@@ -98,15 +120,19 @@ TEST_F(Pool, BeforeInitEveryRasterTaskIsRefusedButStillMovesTheTurn) {
       << "SVG work does not wait for the engines";
 
   ASSERT_TRUE(pool.initPool().ok());
+  const pid_t first = pool.enginePid(0);
   killEngine(pool, 0);
-  // The refused task above took engine 0's turn, so the next one goes to engine 1.
+  // The refused task above took engine 0's turn, so the next one goes to engine 1 and the one
+  // after it starts engine 0 again.
   EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
-  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+  EXPECT_EQ(pool.enginePid(0), first) << "a dead engine is only replaced on its own turn";
+  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+  EXPECT_NE(pool.enginePid(0), first);
 }
 
 TEST_F(Pool, EnginesAlternateStrictlyAndSvgTasksKeepOutOfTheTurn) {
   ASSERT_TRUE(pool.initPool().ok());
-  killEngine(pool, 1);
+  takeDown(pool, {1});
   std::vector<std::string> seen;
   for (int i = 0; i < 6; ++i) {
     seen.push_back(outcome(pool.processImage(photo(), compress(), {120, 80})));
@@ -148,8 +174,62 @@ TEST_F(Pool, CrashFailsExactlyTheTasksWaitingOnThatEngine) {
   EXPECT_FALSE(pool.allReady());
   EXPECT_EQ(pool.enginePid(1), survivor);
   EXPECT_EQ(::kill(survivor, 0), 0) << "the other engine is untouched";
-  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
+
+  // The tasks that come after run on a new engine 0: a batch of them completes.
+  const pid_t crashed = pool.enginePid(0);
+  std::vector<std::future<std::string>> batch;
+  for (int i = 0; i < 8; ++i) {
+    batch.push_back(std::async(std::launch::async, [this] {
+      return outcome(pool.processImage(photo(), compress(), {120, 80}));
+    }));
+  }
+  for (auto& task : batch) EXPECT_EQ(task.get(), "ok photo.jpg");
+  EXPECT_NE(pool.enginePid(0), crashed);
+  EXPECT_EQ(pool.enginePid(1), survivor);
+  EXPECT_TRUE(pool.allReady());
+}
+
+TEST_F(Pool, MoreThanThreeCrashesInAMinuteLeaveTheSlotDownForGood) {
+  ASSERT_TRUE(pool.initPool().ok());
+  const pid_t survivor = pool.enginePid(1);
+  takeDown(pool, {0});
+  const std::vector<std::string> expected = {"压缩引擎未就绪", "ok photo.jpg", "压缩引擎未就绪",
+                                             "ok photo.jpg"};
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    seen.push_back(outcome(pool.processImage(photo(), compress(), {})));
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(pool.enginePid(0), 0) << "no fifth engine was started";
+  EXPECT_EQ(pool.enginePid(1), survivor);
+  EXPECT_FALSE(pool.allReady());
+}
+
+// A request that cannot go out in one frame is the file's fault, not the engine's: it says what
+// is too large, and the engine goes on.
+TEST_F(Pool, ARequestTooLargeForOneFrameIsRefusedWithoutACrash) {
+  ASSERT_TRUE(pool.initPool().ok());
+  const pid_t engine = pool.enginePid(0);
+  ImageFile longName = photo(std::string(1 << 20, 'a') + ".jpg");
+  EXPECT_EQ(outcome(pool.processImage(longName, compress(), {})),
+            "文件名或处理参数过长，无法交给压缩引擎");
+  EXPECT_EQ(pool.enginePid(0), engine);
+  EXPECT_TRUE(pool.allReady());
   EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
+}
+
+TEST(FrameRefusal, NamesWhatIsTooLarge) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::tuple<std::size_t, std::uint64_t, std::optional<std::string>> cases[] = {
+      {200, 2 * kGiB, std::nullopt},
+      {200, 2 * kGiB + 1, "图片文件过大 (2049 MB)，超过压缩引擎可接收的 2048 MB 上限"},
+      {200, 5 * kGiB, "图片文件过大 (5120 MB)，超过压缩引擎可接收的 2048 MB 上限"},
+      {(1 << 20) - 20, 0, std::nullopt},
+      {(1 << 20) - 19, 0, "文件名或处理参数过长，无法交给压缩引擎"},
+  };
+  for (const auto& [header, payload, refusal] : cases) {
+    EXPECT_EQ(frameRefusal(header, payload), refusal) << header << " " << payload;
+  }
 }
 
 TEST_F(Pool, ConcurrentCallersEachGetTheirOwnResult) {
@@ -187,8 +267,7 @@ TEST_F(Pool, EngineFailuresReachTheCallerWithTheirMessage) {
 TEST(PoolRouting, SvgByTypeOrNameGoesToTheLaneWhichHasNoGifOptimiser) {
   EnginePool pool{MQDZ_ENGINE_PATH};
   ASSERT_TRUE(pool.initPool().ok());
-  killEngine(pool, 0);
-  killEngine(pool, 1);
+  takeDown(pool, {0, 1});
   const auto crop =
       opsOf(R"({"crop":{"enabled":true,"region":{"x":0,"y":0,"width":9,"height":9}}})");
   struct Case {
@@ -280,7 +359,7 @@ TEST(SvgRouting, ByExactTypeOrNameEndingInAnyCase) {
       {ImageFile{"a.svgz", "", {}}, false},
       {ImageFile{".svg", "", {}}, true},
   };
-  for (const auto& [file, lane] : cases) EXPECT_EQ(routesToSvgLane(file), lane) << file.name;
+  for (const auto& [file, lane] : cases) EXPECT_EQ(isSvg(file), lane) << file.name;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 
+#include "base/version_stamp.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
 #include "pool/pending_tasks.h"
@@ -36,7 +37,7 @@ TEST(EngineProcess, NumbersRequestsFromOneAndPairsTheReplies) {
   ASSERT_TRUE(engine.ok()) << engine.error();
   auto init = call(**engine, initRequestHeader());
   ASSERT_TRUE(init.ok()) << init.error();
-  EXPECT_EQ(init->header, json::parse(R"({"type":"ok","taskId":1,"result":null})"));
+  EXPECT_EQ(init->header, initReplyHeader(1, versionStamp()));
 
   auto ping = call(**engine, json{{"type", "ping"}});
   ASSERT_TRUE(ping.ok()) << ping.error();

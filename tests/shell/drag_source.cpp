@@ -1,7 +1,7 @@
-// A window that drags the files named on its command line as text/uri-list, the way a file
-// manager does. The end-to-end tests drive it with xdotool and follow its progress on stdout:
-// "ready" once shown, "begin" when a drag starts, "accepted" when the target under the
-// pointer accepts, and "finished" or "failed" when the drag is over.
+// A window that drags the files named on its command line (paths or file:// addresses) as
+// text/uri-list, the way a file manager does. The end-to-end tests drive it with xdotool and follow
+// its progress on stdout: "ready" once shown, "begin" when a drag starts, "accepted" when the
+// target under the pointer accepts, and "finished" or "failed" when the drag is over.
 
 #include <gtk/gtk.h>
 
@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   std::vector<std::string> uris;
   for (int i = 1; i < argc; ++i) {
+    // An address is dragged as it is: a test may name a file whose path is not UTF-8.
+    if (g_str_has_prefix(argv[i], "file://")) {
+      uris.emplace_back(argv[i]);
+      continue;
+    }
     gchar* uri = g_filename_to_uri(argv[i], nullptr, nullptr);
     if (uri == nullptr) {
       std::fprintf(stderr, "not an absolute path: %s\n", argv[i]);

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 #include "support/zip_builder.h"
 
 namespace mqdz::update {

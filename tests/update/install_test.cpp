@@ -31,6 +31,10 @@ TEST(FindPackageExecutable, WalksDepthFirstInByteOrder) {
       {{"b.APPIMAGE", "c/a.AppImage"}, "b.APPIMAGE"},
       {{"readme.txt", "lib/libx.so"}, ""},
       {{"x.AppImage.txt"}, ""},
+      // The project's own package: the program file beside its desktop entry, icons and links.
+      {{"icons/256x256/mqdz.png", "mqdz", "mqdz-cli", "mqdz.desktop"}, "mqdz"},
+      {{"mqdz-26.10/share/mqdz.svg", "mqdz-26.10/mqdz"}, "mqdz-26.10/mqdz"},
+      {{"Mqdz", "mqdz-cli", "mqdz.bak", "mqdz.desktop"}, ""},  // the name is exact
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -67,6 +71,11 @@ TEST(ApplyUpdate, ReplacesTheProgramKeepsABackupAndStartsTheNewOne) {
   };
   const std::vector<Case> cases = {
       {"the program itself", "new.AppImage", {}, "plain"},
+      {"the program file by its own name", "mqdz", {}, "plain"},
+      {"the project's own update package",
+       "mqdz-26.10.150900-update.zip",
+       {ZipEntry{"mqdz", markerProgram("ours")}},
+       "ours"},
       {"capital suffix", "NEW.APPIMAGE", {}, "plain"},
       {"archive with nested programs",
        "pkg.zip",
@@ -92,8 +101,7 @@ TEST(ApplyUpdate, ReplacesTheProgramKeepsABackupAndStartsTheNewOne) {
     EXPECT_EQ(readFile(fixture.program()), markerProgram(c.expectedTag)) << c.label;
     EXPECT_EQ(test::modeOf(fixture.program()) & 0111, 0111u) << c.label;
     EXPECT_EQ(readFile(fixture.backup()), markerProgram("old")) << c.label;
-    EXPECT_EQ(readFile(fixture.inUpdateFolder("new_version.AppImage")),
-              markerProgram(c.expectedTag))
+    EXPECT_EQ(readFile(fixture.inUpdateFolder("new_version")), markerProgram(c.expectedTag))
         << c.label;
   }
 }
@@ -119,13 +127,26 @@ TEST(ApplyUpdate, FailuresLeaveTheOldProgramInPlace) {
        "",
        "ZIP 包中未找到可执行文件"},
       {"archive that is none", "pkg.zip", {}, "not a zip", "解压失败: Not a zip archive"},
-      {"text file", "notes.txt", {}, "text", "更新包格式不正确，预期 .AppImage 文件"},
+      {"text file",
+       "notes.txt",
+       {},
+       "text",
+       "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"},
       {"installer of another kind",
        "setup.msi",
        {},
        "msi",
-       "更新包格式不正确，预期 .AppImage 文件"},
-      {"no name at all", "update", {}, "x", "更新包格式不正确，预期 .AppImage 文件"},
+       "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"},
+      {"no name at all",
+       "update",
+       {},
+       "x",
+       "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"},
+      {"another program of the same name family",
+       "mqdz-cli",
+       {},
+       "x",
+       "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"},
       {"new program cannot start",
        "bad.AppImage",
        {},

@@ -2,10 +2,12 @@
 
 #include "clientlib/api_client.h"
 #include "service/version_order.h"
+#include "support/file_helpers.h"
 #include "support/service_process.h"
-#include "support/temp_dir.h"
 #include "update/download.h"
+#include "update/package_signature.h"
 #include "update/sha256_file.h"
+#include "update/update_check.h"
 
 namespace mqdz::service {
 namespace {
@@ -116,6 +118,37 @@ TEST_F(ServiceTest, PublishedFilesAreServedWithTheirLength) {
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(test::readFile(*fetched), content);
   EXPECT_EQ(declared, static_cast<std::int64_t>(content.size()));
+}
+
+// A key given to publish signs the package; the offer carries the signature, which the
+// matching public key verifies for that package only.
+TEST_F(ServiceTest, APackagePublishedWithAKeyIsOfferedWithItsSignature) {
+  const std::string keys = std::string(MQDZ_FIXTURES) + "/update_signing/";
+  test::writeFile(data_.file("pkg.zip"), "signed package");
+  test::writeFile(data_.file("other.zip"), "another package");
+  auto published =
+      runService({"publish", "--db", data_.file("db.sqlite"), "--files", data_.file("files"),
+                  "--version", "2.0", "--arch", update::runningArch(), "--key",
+                  keys + "test_signing_key.pem", data_.file("pkg.zip")});
+  ASSERT_EQ(published.exitStatus, 0) << published.err;
+
+  client::APIClient client{client::ClientConfig{"mqdz", service_.url(), "mqdz", "1.0"}};
+  auto offer =
+      update::checkAppUpdate(client, "device", update::runningPlatform(), update::runningArch());
+  ASSERT_TRUE(offer.ok()) << offer.error();
+  ASSERT_TRUE(offer->hasUpdate);
+  EXPECT_EQ(offer->signature, nlohmann::json::parse(published.out)["signature"]);
+  const std::string publicKey = test::readFile(keys + "test_signing_key.pub");
+  EXPECT_TRUE(
+      update::verifyPackageSignature(data_.file("pkg.zip"), publicKey, offer->signature).ok());
+  EXPECT_FALSE(
+      update::verifyPackageSignature(data_.file("other.zip"), publicKey, offer->signature).ok());
+
+  auto badKey = runService({"publish", "--db", data_.file("db.sqlite"), "--files",
+                            data_.file("files"), "--version", "3.0", "--key",
+                            keys + "test_signing_key.pub", data_.file("other.zip")});
+  EXPECT_EQ(badKey.exitStatus, 1);
+  EXPECT_NE(badKey.err.find("私钥文件不是 Ed25519 私钥"), std::string::npos) << badKey.err;
 }
 
 TEST(ServicePublish, RefusesWhatWouldBreakOlderReleases) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "clientlib/state.h"
+#include "support/file_helpers.h"
 #include "support/local_server.h"
 #include "support/service_process.h"
-#include "support/temp_dir.h"
 
 namespace mqdz::update {
 namespace {
@@ -37,8 +37,9 @@ TEST(ResolveChannel, OnlyATrailingLowerCaseRcIsBeta) {
   for (const auto& c : cases) EXPECT_EQ(resolveChannel(c.version), c.channel) << c.version;
 }
 
-TEST(UpdateCheckResult, GoesToTheViewsWithAllKeysInOrder) {
-  UpdateCheckResult result{true, "2.0", false, "notes", "https://x/p.zip", "ab", "t", "m"};
+// The signature stays with the host, which checks it.
+TEST(UpdateCheckResult, GoesToTheViewsWithAllKeysInOrderButTheSignature) {
+  UpdateCheckResult result{true, "2.0", false, "notes", "https://x/p.zip", "ab", "t", "m", "sig"};
   EXPECT_EQ(toJson(result).dump(),
             R"({"hasUpdate":true,"latestVersion":"2.0","forceUpdate":false,"changelog":"notes",)"
             R"("downloadUrl":"https://x/p.zip","sha256":"ab","publishedAt":"t","message":"m"})");

@@ -14,6 +14,7 @@
 #include "support/program_fixture.h"
 #include "support/service_process.h"
 #include "support/zip_builder.h"
+#include "update/package_signature.h"
 #include "update/progress_text.h"
 #include "update/sha256_file.h"
 #include "update/update_check.h"
@@ -76,7 +77,7 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() : tmp_("TMPDIR", runs_.path().c_str()) {}
 
   UpdateHooks hooks() {
-    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); }};
+    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); }, ""};
   }
   // The runs' temporary folders; other test folders may sit beside them.
   std::vector<std::string> updateFolders() const {
@@ -124,15 +125,16 @@ TEST_F(UpdateRunTest, DeclaredLengthOf1000ReportsFiveFortySevenNinety) {
     });
   });
   performAppUpdate(hooks(), server.url() + "/pkg.bin", sha256Of(package));
-  EXPECT_EQ(log_.events(), (std::vector<test::Event>{
-                               progress(5, "正在下载更新包"),
-                               progress(5, "正在下载 1 B / 1000 B"),
-                               progress(47, "正在下载 500 B / 1000 B"),
-                               progress(90, "正在下载 1000 B / 1000 B"),
-                               progress(92, "正在校验文件完整性"),
-                               progress(95, "正在安装更新"),
-                               failed("安装失败: 更新包格式不正确，预期 .AppImage 文件"),
-                           }));
+  EXPECT_EQ(log_.events(),
+            (std::vector<test::Event>{
+                progress(5, "正在下载更新包"),
+                progress(5, "正在下载 1 B / 1000 B"),
+                progress(47, "正在下载 500 B / 1000 B"),
+                progress(90, "正在下载 1000 B / 1000 B"),
+                progress(92, "正在校验文件完整性"),
+                progress(95, "正在安装更新"),
+                failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件"),
+            }));
   expectNothingChanged("declared length");
 }
 
@@ -214,7 +216,8 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
       {"hash in capitals with blanks",
        base + "/pkg.txt",
        " " + upper + "\n",
-       {start, verify, install, failed("安装失败: 更新包格式不正确，预期 .AppImage 文件")}},
+       {start, verify, install,
+        failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件")}},
       {"query and fragment",
        base + "/files/pkg.zip?token=1#x",
        hash,
@@ -222,7 +225,8 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
       {"address without path",
        base,
        hash,
-       {start, verify, install, failed("安装失败: 更新包格式不正确，预期 .AppImage 文件")}},
+       {start, verify, install,
+        failed("安装失败: 更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件")}},
       {"plain HTTP to another host",
        "http://192.0.2.1/pkg.zip",
        hash,
@@ -236,7 +240,7 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
   };
   for (const auto& c : cases) {
     EventLog log;
-    performAppUpdate(UpdateHooks{log.sink(), [this](int status) { exits_.push_back(status); }},
+    performAppUpdate(UpdateHooks{log.sink(), [this](int status) { exits_.push_back(status); }, ""},
                      c.url, c.sha256);
     auto stages = stageEvents(log.events());
     ASSERT_EQ(stages.size(), c.stages.size()) << c.label;
@@ -259,6 +263,65 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
     }
     expectNothingChanged(c.label);
   }
+}
+
+std::string signingKey(const std::string& name) {
+  return std::string(MQDZ_FIXTURES) + "/update_signing/" + name;
+}
+
+// With a public key built in, a package installs only with a signature by that key, checked
+// after the hash and before anything is unpacked or replaced.
+TEST_F(UpdateRunTest, WithAKeySetOnlyAPackageSignedByThatKeyInstalls) {
+  TempDir data;
+  const std::string good = data.file("good.AppImage");
+  const std::string evil = data.file("evil.AppImage");
+  test::writeFile(good, markerProgram("v2"));
+  test::writeFile(evil, markerProgram("evil"));
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/good/mqdz.AppImage", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(markerProgram("v2"), "application/octet-stream");
+    });
+    s.Get("/evil/mqdz.AppImage", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(markerProgram("evil"), "application/octet-stream");
+    });
+  });
+  UpdateHooks keyed = hooks();
+  keyed.publicKey = test::readFile(signingKey("test_signing_key.pub"));
+  const std::string goodSignature = signPackage(good, signingKey("test_signing_key.pem")).value();
+  const test::Event start = progress(5, "正在下载更新包");
+  const test::Event verify = progress(92, "正在校验文件完整性");
+  struct Case {
+    const char* label;
+    std::string package;  // "good" or "evil", hash and signature made for that package
+    std::string signature;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"package, hash and signature of another key", "evil",
+       signPackage(evil, signingKey("other_signing_key.pem")).value(), "签名校验失败: 签名不正确"},
+      {"a good package signed by another key", "good",
+       signPackage(good, signingKey("other_signing_key.pem")).value(), "签名校验失败: 签名不正确"},
+      {"another package's good signature", "evil", goodSignature, "签名校验失败: 签名不正确"},
+      {"no signature", "good", "", "签名校验失败: 缺少签名"},
+      {"not base64", "good", "not a signature", "签名校验失败: 签名不正确"},
+  };
+  for (const auto& c : cases) {
+    EventLog log;
+    keyed.emit = log.sink();
+    performAppUpdate(keyed, server.url() + "/" + c.package + "/mqdz.AppImage",
+                     sha256Of(markerProgram(c.package == "good" ? "v2" : "evil")), c.signature);
+    EXPECT_EQ(stageEvents(log.events()),
+              (std::vector<test::Event>{start, verify, failed(c.failure)}))
+        << c.label;
+    expectNothingChanged(c.label);
+  }
+
+  keyed.emit = log_.sink();
+  performAppUpdate(keyed, server.url() + "/good/mqdz.AppImage", sha256Of(markerProgram("v2")),
+                   goodSignature);
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(program_.waitForStart(), "v2");
+  EXPECT_EQ(test::readFile(program_.program()), markerProgram("v2"));
 }
 
 TEST_F(UpdateRunTest, UntrustedCertificateIsRefused) {
@@ -336,7 +399,7 @@ TEST_F(UpdateRunTest, EndToEndAgainstTheService) {
   EXPECT_EQ(offer->sha256, sha256FileHex(package).value());
 
   std::promise<int> exited;
-  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); }},
+  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); }, ""},
                  offer->downloadURL, offer->sha256);
   auto ended = exited.get_future();
   ASSERT_EQ(ended.wait_for(std::chrono::minutes(1)), std::future_status::ready);

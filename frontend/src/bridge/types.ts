@@ -4,7 +4,7 @@
  * A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once; `ref` names
  * the same bytes held by the host, for processing by reference.
  */
-export interface InvoiceFileData {
+export interface LoadedFile {
   id: string
   name: string
   mimeType: string
@@ -34,9 +34,10 @@ export interface UpdateCheckResult {
   message: string
 }
 
+/** Pasted files and image data; the bytes wait at app:// addresses, fetched once each. */
 export interface ClipboardPaste {
-  files: { name: string; mimeType: string; content: string }[] | null
-  images: { mimeType: string; content: string }[] | null
+  files: { name: string; mimeType: string; url: string }[] | null
+  images: { mimeType: string; url: string }[] | null
 }
 
 export interface Size {

@@ -1,10 +1,14 @@
 // The drop overlay during a file drag. Nested regions each report enter and leave,
 // so a counter keeps the overlay up until the drag has really left the window.
 
-/** WebKitGTK announces a file drag as "text/uri-list" rather than "Files". */
+/**
+ * WebKitGTK announces a file drag as "text/uri-list" rather than "Files". A link or an image
+ * dragged from a web page is a URI list too, but browsers add its markup; it names no local file.
+ */
 export function carriesFiles(dt: DataTransfer | null | undefined): boolean {
   const types = Array.from(dt?.types ?? [])
-  return types.includes('Files') || types.includes('text/uri-list')
+  if (types.includes('Files')) return true
+  return types.includes('text/uri-list') && !types.includes('text/html') && !types.includes('text/x-moz-url')
 }
 
 export class DragTracker {

@@ -1,7 +1,6 @@
 // Paste rules: files copied in a file manager come first; otherwise image data, such
 // as a screenshot, enters as a file named by the moment it was pasted.
 import type { ClipboardPaste } from '../bridge/types'
-import { decodeBase64 } from '../lib/nativeBase64'
 import { recordsToFiles } from './records'
 
 const EXTENSIONS: Record<string, string> = {
@@ -23,20 +22,18 @@ export function screenshotName(at: Date, mimeType: string): string {
   return `截图 ${day} ${time}.${ext}`
 }
 
-/** The files a paste adds; pasted files carry no source path. Bad base64 throws. */
+/** The files a paste adds; pasted files carry no source path. */
 export async function pastedFiles(
   answer: ClipboardPaste | null | undefined,
   at: Date,
 ): Promise<File[]> {
   const files = (await recordsToFiles(answer?.files ?? [])).map((f) => f.file)
   if (files.length > 0) return files
-  const images: File[] = []
-  for (const img of answer?.images ?? []) {
-    const type = String(img?.mimeType ?? '')
-    if (!type.toLowerCase().startsWith('image/') || !img.content) continue
-    images.push(new File([decodeBase64(img.content)], screenshotName(at, type), { type }))
-  }
-  return images
+  const images = (answer?.images ?? [])
+    .map((img) => ({ type: String(img?.mimeType ?? ''), url: img?.url }))
+    .filter(({ type }) => type.toLowerCase().startsWith('image/'))
+    .map(({ type, url }) => ({ name: screenshotName(at, type), mimeType: type, url }))
+  return (await recordsToFiles(images)).map((f) => f.file)
 }
 
 /** Pasting text into an entry field must keep working, so only other pastes are taken over. */

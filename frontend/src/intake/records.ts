@@ -1,5 +1,5 @@
 // Loaded-file records from the host turned into in-memory files.
-import { forgetRefs, rememberHostRef } from '../engine/pool'
+import { forgetRefs, rememberHostRef } from '../bridge/enginePool'
 import { decodeBase64 } from '../lib/nativeBase64'
 
 /** A file entering the batch, with the path it came from ("" when it has none). */

@@ -2,12 +2,12 @@
 // every view under WORKSPACE_KEY.
 import { computed, inject, reactive, ref, toRaw, type InjectionKey } from 'vue'
 import type { CropRegion, ProcessOps, Size } from '../bridge/types'
-import * as enginePool from '../engine/pool'
-import type { ProcessResult } from '../engine/pool'
+import * as enginePool from '../bridge/enginePool'
+import type { ProcessResult } from '../bridge/enginePool'
 import { connectIntake, pickFiles, type IntakeEnvironment } from '../intake/sources'
 import type { IncomingFile } from '../intake/records'
 import { errorMessage } from '../lib/errors'
-import { createExportActions, type ExportDependencies } from '../lib/exportActions'
+import { createExportActions, type ExportDependencies } from './exportActions'
 import { fmt, savingsText } from '../lib/formatSize'
 import {
   FORMAT_LIMITS,
@@ -114,6 +114,8 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   const ahead = new Map<FormatClass, { item: ImageItem; source: File; result: Promise<ProcessResult> }>()
   // Items still in the batch; outcomes of work for removed items are dropped.
   const live = new Set<number>()
+  // Per item, when its latest size probe has ended (whatever it found).
+  const probed = new Map<number, Promise<void>>()
 
   /** Whether an outcome computed from `source` still belongs to the item. */
   function current(item: ImageItem, source: File): boolean {
@@ -157,6 +159,8 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     const source = toRaw(item).file
     try {
       const result = await compressionOf(cls, item, source)
+      // A finished row shows its size: a small file may compress before its probe answered.
+      if (!(item.width > 0 && item.height > 0)) await probed.get(item.id)
       if (!current(item, source)) return
       if (result.blob.size >= source.size) {
         item.keptOriginal = true
@@ -202,16 +206,22 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   /** `withSize` false after a crop or resize, whose output size the engine already reported. */
   function startProbe(item: ImageItem, withSize = true): void {
     const file = toRaw(item).file
+    let ended!: () => void
+    probed.set(item.id, new Promise<void>((resolve) => (ended = resolve)))
     probes.push(async () => {
-      if (!live.has(item.id)) return
-      const info: ListInfo = await probeSize(file).catch(() => ({ width: 0, height: 0 }))
-      // A crop or resize may have set the size of a newer file meanwhile.
-      if (!current(item, file)) return
-      if (withSize) {
-        item.width = info.width || 0
-        item.height = info.height || 0
+      try {
+        if (!live.has(item.id)) return
+        const info: ListInfo = await probeSize(file).catch(() => ({ width: 0, height: 0 }))
+        // A crop or resize may have set the size of a newer file meanwhile.
+        if (!current(item, file)) return
+        if (withSize) {
+          item.width = info.width || 0
+          item.height = info.height || 0
+        }
+        if (info.small && !item.thumbUrl) item.thumbUrl = previews.create(info.small)
+      } finally {
+        ended()
       }
-      if (info.small && !item.thumbUrl) item.thumbUrl = previews.create(info.small)
     })
   }
 
@@ -311,6 +321,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
 
   function release(item: ImageItem): void {
     live.delete(item.id)
+    probed.delete(item.id)
     releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
     enginePool.releaseHostRefs([toRaw(item).file])
   }

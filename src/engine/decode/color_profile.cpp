@@ -9,18 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/owned.h"
+
 namespace mqdz {
 
 namespace {
 
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-using Transform = std::unique_ptr<void, TransformDeleter>;
+using Profile = Owned<void, cmsCloseProfile>;
+using Transform = Owned<void, cmsDeleteTransform>;
 
 // Rows of this many pixels go through a scratch buffer, so lcms never writes where it reads.
 constexpr std::size_t kChunkPixels = 4096;

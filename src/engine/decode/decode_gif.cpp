@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/owned.h"
 #include "engine/decode/exif_orientation.h"
 
 namespace mqdz {
@@ -32,13 +33,11 @@ int onRead(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(count);
 }
 
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+void closeGif(GifFileType* gif) {
+  int error = 0;
+  DGifCloseFile(gif, &error);
+}
+using GifHandle = Owned<GifFileType, closeGif>;
 
 Failure gifFailure(int error) {
   const char* text = GifErrorString(error);

@@ -1,7 +1,8 @@
 #include "engine/decode/decode_jpeg.h"
 
+#include <jerror.h>
+
 #include <array>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,13 +13,7 @@
 
 #include "engine/decode/color_profile.h"
 #include "engine/decode/exif_orientation.h"
-
-// jpeglib.h uses FILE and size_t without including their headers.
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
+#include "engine/libjpeg/error_trap.h"
 
 namespace mqdz {
 
@@ -28,16 +23,8 @@ namespace {
 // hostile file can make the decoder walk the whole image once per scan at a few bytes each.
 constexpr int kMaxScans = 500;
 
+// How the decode ended; kError is the trap's own stop for a fatal libjpeg error.
 enum class Stop { kNone, kError, kCorrupt, kTooManyScans, kRefused };
-
-// libjpeg's error manager plus how the decode ended. `manager` must come first: libjpeg hands
-// back a pointer to it, which is cast back to the whole struct.
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  Stop stop;
-  char text[JMSG_LENGTH_MAX];
-};
 
 // What the libjpeg pass learns. The caller owns it, so that the frame holding setjmp keeps no
 // object with a destructor for longjmp to skip.
@@ -52,14 +39,7 @@ struct JpegRead {
 };
 
 [[noreturn]] void stopWith(j_common_ptr cinfo, Stop stop) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  errors->stop = stop;
-  (*cinfo->err->format_message)(cinfo, errors->text);
-  std::longjmp(errors->jump, 1);
-}
-
-void onError(j_common_ptr cinfo) {
-  stopWith(cinfo, Stop::kError);
+  jumpBack(cinfo, static_cast<int>(stop));
 }
 
 // These say something odd about the markers, not about the pixels.
@@ -172,12 +152,10 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
 }
 
 // Only plain data lives in this frame; see JpegRead.
-bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrors& errors) {
+bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrorTrap& errors) {
   jpeg_decompress_struct cinfo{};
   jpeg_progress_mgr progress{};
-  cinfo.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = onError;
-  errors.manager.emit_message = onMessage;
+  cinfo.err = trapErrors(errors, onMessage);
   progress.progress_monitor = onProgress;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -193,7 +171,7 @@ bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrors& errors
   cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
   jpeg_calc_output_dimensions(&cinfo);
   if (!acceptHeader(cinfo, read)) {
-    errors.stop = Stop::kRefused;
+    errors.stop = static_cast<int>(Stop::kRefused);
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -234,8 +212,8 @@ void cmykToRgba(std::span<std::uint8_t> samples, bool inverted) {
   }
 }
 
-std::string failureText(const JpegErrors& errors, const JpegRead& read) {
-  switch (errors.stop) {
+std::string failureText(const JpegErrorTrap& errors, const JpegRead& read) {
+  switch (static_cast<Stop>(errors.stop)) {
     case Stop::kCorrupt:
       return std::string("JPEG 文件不完整或已损坏: ") + errors.text;
     case Stop::kTooManyScans:
@@ -248,11 +226,9 @@ std::string failureText(const JpegErrors& errors, const JpegRead& read) {
 }
 
 // Only plain data lives in this frame; see JpegRead.
-bool readJpegHeader(ByteView bytes, JpegHeader& header, JpegErrors& errors) {
+bool readJpegHeader(ByteView bytes, JpegHeader& header, JpegErrorTrap& errors) {
   jpeg_decompress_struct cinfo{};
-  cinfo.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = onError;
-  errors.manager.emit_message = onMessage;
+  cinfo.err = trapErrors(errors, onMessage);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -272,7 +248,7 @@ bool readJpegHeader(ByteView bytes, JpegHeader& header, JpegErrors& errors) {
 
 Expected<Size> readJpegShownSize(ByteView bytes) {
   JpegHeader header;
-  JpegErrors errors{};
+  JpegErrorTrap errors{};
   if (!readJpegHeader(bytes, header, errors))
     return fail(std::string("JPEG 解码失败: ") + errors.text);
   if (const Status size = checkDecodedSize(header.width, header.height); !size)
@@ -289,7 +265,7 @@ bool looksLikeJpeg(ByteView bytes) {
 Expected<Pixels> decodeJpegBytes(ByteView bytes, int scaleDenom) {
   if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8) scaleDenom = 1;
   JpegRead read;
-  JpegErrors errors{};
+  JpegErrorTrap errors{};
   if (!readJpeg(bytes, scaleDenom, read, errors)) return fail(failureText(errors, read));
   // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
   read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +17,10 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/child_process.h"
 #include "engine/decode/decode_gif.h"
 #include "engine/decode/exif_orientation.h"
 #include "engine/geometry/geometry.h"
-
-extern char** environ;
 
 namespace mqdz {
 namespace {
@@ -66,24 +64,19 @@ RunOutcome spawnAndWait(const std::vector<std::string>& argv, std::chrono::milli
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // gifsicle reads no environment; the engine's descriptors and ignored SIGPIPE stay here.
+  const Expected<pid_t> started = startChild({.program = argv[0],
+                                              .argv = argv,
+                                              .environment = {},
+                                              .descriptors = {{errPipe[1], STDERR_FILENO}},
+                                              .workingDir = {}});
   close(errPipe[1]);
-  if (rc != 0) {
+  if (!started) {
     close(errPipe[0]);
-    outcome.stderrText = std::string("无法启动 gifsicle: ") + std::strerror(rc);
+    outcome.stderrText = "无法启动 gifsicle: " + started.error();
     return outcome;
   }
+  const pid_t pid = *started;
   outcome.started = true;
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;

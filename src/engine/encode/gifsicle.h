@@ -32,6 +32,7 @@ class GifOptimiser {
   std::chrono::milliseconds timeout{120'000};
 
   const std::filesystem::path& scratchFolder() const { return scratch_; }
+  const std::string& program() const { return program_; }
 
  private:
   GifOptimiser(std::string program, std::filesystem::path scratch);

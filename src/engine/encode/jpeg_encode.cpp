@@ -1,28 +1,18 @@
 #include "engine/encode/jpeg_encode.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+// mozjpeg's own headers (their folder is given to this file alone), with its symbols as renamed in
+// its static library; the decoder uses the system's libjpeg-turbo under the usual names.
 // clang-format off
+#include <mozjpeg_names.h>
 #include <jpeglib.h>
 // clang-format on
+#include "engine/libjpeg/error_trap.h"
 
 namespace mqdz {
 namespace {
-
-struct ErrorTrap {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr cinfo) {
-  auto* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, trap->message);
-  std::longjmp(trap->jump, 1);
-}
 
 void silence(j_common_ptr, int) {}
 
@@ -31,13 +21,10 @@ void silence(j_common_ptr, int) {}
 bool compress(const Pixels& px, int quality, unsigned char** out, unsigned long* outSize,
               char* message) {
   jpeg_compress_struct cinfo;
-  ErrorTrap trap;
-  cinfo.err = jpeg_std_error(&trap.base);
-  trap.base.error_exit = onError;
-  trap.base.emit_message = silence;
-  trap.message[0] = '\0';
+  JpegErrorTrap trap;
+  cinfo.err = trapErrors(trap, silence);
   if (setjmp(trap.jump)) {
-    std::strcpy(message, trap.message);
+    std::strcpy(message, trap.text);
     jpeg_destroy_compress(&cinfo);
     return false;
   }

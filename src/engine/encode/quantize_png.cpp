@@ -4,19 +4,16 @@
 
 #include <memory>
 
+#include "base/owned.h"
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/indexed_png.h"
 
 namespace mqdz {
 namespace {
 
-struct LiqDeleter {
-  void operator()(liq_attr* p) const { liq_attr_destroy(p); }
-  void operator()(liq_image* p) const { liq_image_destroy(p); }
-  void operator()(liq_result* p) const { liq_result_destroy(p); }
-};
-template <class T>
-using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+using LiqAttr = Owned<liq_attr, liq_attr_destroy>;
+using LiqImage = Owned<liq_image, liq_image_destroy>;
+using LiqResult = Owned<liq_result, liq_result_destroy>;
 
 }  // namespace
 
@@ -24,19 +21,19 @@ std::optional<Bytes> quantizePng(ByteView png) {
   auto pixels = decodePng(png);
   if (!pixels) return std::nullopt;
 
-  LiqPtr<liq_attr> attr(liq_attr_create());
+  LiqAttr attr(liq_attr_create());
   if (!attr || liq_set_speed(attr.get(), 3) != LIQ_OK ||
       liq_set_quality(attr.get(), 0, 100) != LIQ_OK ||
       liq_set_max_colors(attr.get(), 256) != LIQ_OK) {
     return std::nullopt;
   }
   // liq_image borrows the pixel rows; `pixels` outlives it.
-  LiqPtr<liq_image> image(
+  LiqImage image(
       liq_image_create_rgba(attr.get(), pixels->rgba.data(), pixels->width, pixels->height, 0));
   if (!image) return std::nullopt;
   liq_result* raw = nullptr;
   if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) return std::nullopt;
-  LiqPtr<liq_result> result(raw);
+  LiqResult result(raw);
   if (liq_set_dithering_level(result.get(), 1.0f) != LIQ_OK) return std::nullopt;
 
   Bytes indices(static_cast<std::size_t>(pixels->width) * static_cast<std::size_t>(pixels->height));

@@ -23,6 +23,7 @@ struct Encoded {
 // Text after the last "." in ASCII lower case; a name without "." is all extension.
 std::string extensionOf(std::string_view name);
 
-std::string asciiLower(std::string_view text);
+// An SVG by its type or its name: it takes the SVG lane and never reaches a raster decoder.
+bool isSvg(const ImageFile& file);
 
 }  // namespace mqdz

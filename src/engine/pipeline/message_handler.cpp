@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "base/version_stamp.h"
 #include "engine/encode/png_encode.h"
 #include "engine/pipeline/json_value.h"
 #include "engine/pipeline/pipeline.h"
@@ -55,7 +56,7 @@ Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
   const auto type = header.find("type");
   if (type != header.end() && *type == "init") {
     if (Status s = initEngine(codecs); !s) return errorReply(taskId, s.error());
-    return Frame{dumpHeader(okReplyHeader(taskId, nullptr)), {}};
+    return Frame{dumpHeader(initReplyHeader(taskId, versionStamp())), {}};
   }
   if (type != header.end() && *type == "process") {
     return handleProcess(header, std::move(payload), codecs);

@@ -62,7 +62,7 @@ Expected<StepResult> svgRewrite(const ImageFile& file, Size source, Size newSize
 }
 
 Expected<StepResult> svgCrop(const ImageFile& file, const OperationArgs& args, EngineCodecs&) {
-  auto size = renderSvg(file.bytes);
+  auto size = svgNaturalSize(file.bytes);
   if (!size) return size.failure();
   auto box = computeCropBox(size->width, size->height, args.crop);
   if (!box) return box.failure();
@@ -70,7 +70,7 @@ Expected<StepResult> svgCrop(const ImageFile& file, const OperationArgs& args, E
 }
 
 Expected<StepResult> svgResize(const ImageFile& file, const OperationArgs& args, EngineCodecs&) {
-  auto size = renderSvg(file.bytes);
+  auto size = svgNaturalSize(file.bytes);
   if (!size) return size.failure();
   auto box = computeResizeBox(size->width, size->height, args.resize);
   if (!box) return box.failure();
@@ -78,13 +78,9 @@ Expected<StepResult> svgResize(const ImageFile& file, const OperationArgs& args,
                     Box{0, 0, size->width, size->height}, *box);
 }
 
-bool endsWithSvg(std::string_view name) {
-  return name.size() >= 4 && asciiLower(name.substr(name.size() - 4)) == ".svg";
-}
-
 // An SVG dressed as another format must not reach the raster decoder, which cannot draw it.
 Expected<Pixels> decodeRaster(const ImageFile& file) {
-  if (file.mimeType == kSvgType || endsWithSvg(file.name)) {
+  if (isSvg(file)) {
     return fail("SVG 光栅化仅支持在主线程执行");
   }
   return decodeToPixels(file.bytes);

@@ -139,6 +139,12 @@ json okReplyHeader(const json& taskId, const ProcessResult* result) {
   return reply;
 }
 
+json initReplyHeader(const json& taskId, std::string_view version) {
+  json reply = okReplyHeader(taskId, nullptr);
+  reply["version"] = version;
+  return reply;
+}
+
 json errorReplyHeader(const json& taskId, std::string_view message) {
   return {{"type", "error"}, {"taskId", taskId}, {"message", message}};
 }
@@ -165,8 +171,12 @@ Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
   return out;
 }
 
-Status readInitReply(const json& header) {
+Status readInitReply(const json& header, std::string_view programVersion) {
   if (textOr(field(header, "type"), "") != "ok") return replyFailure(header);
+  const std::string version = textOr(field(header, "version"), "");
+  if (version != programVersion) {
+    return fail("压缩引擎版本不符: 引擎 " + version + "，程序 " + std::string(programVersion));
+  }
   return okStatus();
 }
 

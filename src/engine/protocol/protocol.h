@@ -55,12 +55,17 @@ Expected<ProcessRequest> readProcessRequest(const nlohmann::json& header, Bytes 
 
 // Reply headers; the payload of a "process" reply is result.blob.bytes.
 nlohmann::json okReplyHeader(const nlohmann::json& taskId, const ProcessResult* result);
+// The "ok" answer to "init", carrying the engine's version stamp as "version".
+nlohmann::json initReplyHeader(const nlohmann::json& taskId, std::string_view version);
 nlohmann::json errorReplyHeader(const nlohmann::json& taskId, std::string_view message);
 
 // The outcome a reply stands for: "ok" gives the result (taking the payload as its bytes), any
 // other type fails with `message`, or with "处理失败" when that is empty or missing.
 Expected<ProcessResult> readProcessReply(const nlohmann::json& header, Bytes payload);
-Status readInitReply(const nlohmann::json& header);
+// An "init" answered "ok" also fails, with "压缩引擎版本不符: 引擎 <its version>，程序 <ours>",
+// when its "version" is not `programVersion`: an engine of another build may read the messages
+// differently.
+Status readInitReply(const nlohmann::json& header, std::string_view programVersion);
 
 inline constexpr const char* kProcessingFailed = "处理失败";
 

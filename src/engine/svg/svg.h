@@ -15,6 +15,6 @@ std::string minifySvg(std::string_view text);
 
 // The document's natural size through librsvg: absolute width and height, else the viewBox size.
 // Fails with "SVG 图片解码失败" or "SVG 图片缺少有效尺寸". Loads nothing from outside the bytes.
-Expected<Size> renderSvg(ByteView bytes);
+Expected<Size> svgNaturalSize(ByteView bytes);
 
 }  // namespace mqdz

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace mqdz {
 namespace {
 
@@ -56,16 +58,8 @@ std::size_t skipWhitespace(std::string_view s, std::size_t pos) {
   return pos;
 }
 
-char asciiLowerChar(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool startsWithNoCase(std::string_view s, std::size_t pos, std::string_view word) {
-  if (pos > s.size() || s.size() - pos < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (asciiLowerChar(s[pos + i]) != asciiLowerChar(word[i])) return false;
-  }
-  return true;
+  return pos <= s.size() && startsWithIgnoringCase(s.substr(pos), word);
 }
 
 std::size_t findNoCase(std::string_view s, std::string_view word) {

@@ -23,4 +23,8 @@ Expected<std::string> executablePath() {
   }
 }
 
+std::string runningProgramFile() {
+  return "/proc/self/exe";
+}
+
 }  // namespace mqdz::platform

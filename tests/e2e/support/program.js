@@ -11,6 +11,9 @@ const run = promisify(execFile)
 
 export const PROGRAM = process.env.MQDZ_E2E_PROGRAM
 export const DRAG_SOURCE = process.env.MQDZ_E2E_DRAG_SOURCE
+// The same program built to trust only updates signed by the test key
+// (tests/fixtures/update_signing/test_signing_key.pem).
+export const SIGNED_PROGRAM = process.env.MQDZ_E2E_SIGNED_PROGRAM
 export const ROOT = process.env.MQDZ_E2E_ROOT
 export const VERSION = '26.09.081007'
 
@@ -57,8 +60,8 @@ async function visibleWindowOf(pid) {
 }
 
 // The program under WebKitWebDriver, which passes its own environment and working directory
-// on to it.
-export async function startProgram({ env = {}, cwd, args = [] } = {}) {
+// on to it. `binary` runs another copy of the program than the build's own.
+export async function startProgram({ env = {}, cwd, args = [], binary = PROGRAM } = {}) {
   const port = await freePort()
   // No stream is shared with the test runner, which would otherwise wait for a program left
   // behind by a test that hung.
@@ -74,7 +77,7 @@ export async function startProgram({ env = {}, cwd, args = [] } = {}) {
     .usingServer(url)
     .withCapabilities({
       browserName: 'mqdz',
-      'webkitgtk:browserOptions': { binary: PROGRAM, args },
+      'webkitgtk:browserOptions': { binary, args },
     })
     .build()
   const pid = Number(

@@ -35,12 +35,14 @@ export async function startService(folder) {
     // Method, path and status of every request answered so far, e.g. "POST /api/v1/wish/submit 200".
     requests: () => log.split('\n').filter((line) => /^[A-Z]+ \//.test(line)),
     // Adds a release; answers the service's summary {version, packageFile, sha256, ...}.
-    async publish(packagePath, { version, force = false, changelog, message, url } = {}) {
+    // `key`: a PEM Ed25519 private key the package is signed with.
+    async publish(packagePath, { version, force = false, changelog, message, url, key } = {}) {
       const args = ['publish', ...dbArgs, '--version', version]
       if (force) args.push('--force')
       if (changelog !== undefined) args.push('--changelog', changelog)
       if (message !== undefined) args.push('--message', message)
       if (url !== undefined) args.push('--url', url)
+      if (key !== undefined) args.push('--key', key)
       const { stdout: summary } = await run(SERVICE, [...args, packagePath])
       return JSON.parse(summary)
     },

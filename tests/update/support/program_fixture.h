@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/file_helpers.h"
 
 namespace mqdz::test {
 

@@ -26,5 +26,10 @@ export function createArming(action: () => void, ms = ARMING_MS) {
     action()
   }
 
-  return { armed, click, cancel }
+  function disarm(): void {
+    cancel()
+    armed.value = false
+  }
+
+  return { armed, click, cancel, disarm }
 }

@@ -1,0 +1,112 @@
+// Taking results out of the batch: save all, overwrite the sources, copy one.
+import type { Ref } from 'vue'
+import * as host from '../bridge/app'
+import type { CompressedFile, OverwriteFile } from '../bridge/types'
+import { showError, showSuccess } from './toast'
+import { blobToBase64 } from '../lib/blobBase64'
+import { errorMessage } from '../lib/errors'
+import { encodePng } from '../lib/pngEncode'
+
+export interface ExportDependencies {
+  /** The result redrawn as PNG bytes (first frame of a GIF, an SVG at natural size). */
+  encodePng?: (file: Blob) => Promise<Blob>
+}
+
+/** What the export actions read of an item. */
+export interface ExportItem {
+  status: string
+  name: string
+  outName: string
+  sourcePath: string
+  resultBlob: Blob | null
+}
+
+export const NOTHING_TO_EXPORT = '没有可导出的处理结果'
+export const NOTHING_TO_OVERWRITE = '没有可覆盖的图片（需从本地打开或拖入图片）'
+export const NOTHING_TO_COPY = '没有可复制的压缩结果'
+
+const finished = (i: ExportItem) => i.status === 'done' && !!i.resultBlob
+
+export function createExportActions(
+  images: readonly ExportItem[],
+  exporting: Ref<boolean>,
+  deps: ExportDependencies = {},
+) {
+  const toPng = deps.encodePng ?? encodePng
+
+  /** One save or overwrite at a time; the flag is down again however it ends. */
+  async function exclusive(failurePrefix: string, run: () => Promise<void>): Promise<void> {
+    if (exporting.value) return
+    exporting.value = true
+    try {
+      await run()
+    } catch (e) {
+      showError(failurePrefix + errorMessage(e))
+    } finally {
+      exporting.value = false
+    }
+  }
+
+  /** Both batch saves: which items, how each is named to the host, the host call and the texts. */
+  async function saveBatch<F>(
+    kind: {
+      wanted: (i: ExportItem) => boolean
+      nothing: string
+      failurePrefix: string
+      done: (count: number) => string
+      file: (i: ExportItem, content: string) => F
+      send: (files: F[]) => Promise<string[] | null>
+    },
+  ): Promise<void> {
+    // The bytes are taken now: a crop or resize finishing during the save drops the item's result.
+    const taken = images.filter((i) => finished(i) && kind.wanted(i)).map((i) => ({ item: { ...i }, blob: i.resultBlob! }))
+    if (taken.length === 0) {
+      showError(kind.nothing)
+      return
+    }
+    await exclusive(kind.failurePrefix, async () => {
+      const files: F[] = []
+      for (const { item, blob } of taken) files.push(kind.file(item, await blobToBase64(blob)))
+      const written = await kind.send(files)
+      if (written && written.length > 0) showSuccess(kind.done(written.length))
+    })
+  }
+
+  return {
+    exportAll: () =>
+      saveBatch<CompressedFile>({
+        wanted: () => true,
+        nothing: NOTHING_TO_EXPORT,
+        failurePrefix: '保存失败：',
+        done: (n) => `已保存 ${n} 个文件`,
+        file: (i, content) => ({ filename: i.outName || i.name, content }),
+        send: host.saveCompressedImages,
+      }),
+
+    overwriteAll: () =>
+      saveBatch<OverwriteFile>({
+        wanted: (i) => i.sourcePath !== '',
+        nothing: NOTHING_TO_OVERWRITE,
+        failurePrefix: '覆盖失败：',
+        done: (n) => `已覆盖 ${n} 个文件`,
+        file: (i, content) => ({ path: i.sourcePath, content }),
+        send: host.saveOverwriteImages,
+      }),
+
+    /** Runs beside a save: it does not look at the exporting flag. */
+    async copyImage(item: ExportItem | null | undefined): Promise<void> {
+      const result = item?.resultBlob
+      if (!result) {
+        showError(NOTHING_TO_COPY)
+        return
+      }
+      try {
+        const png = await toPng(result)
+        await host.copyImageToClipboard(await blobToBase64(png))
+        showSuccess('已复制到剪贴板')
+      } catch (e) {
+        showError('复制失败：' + errorMessage(e))
+      }
+    },
+  }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace mqdz::cli {
+
+// Whether `argument`, the program's first argument, names a command of the command-line role
+// ("process", "compress", "--version") rather than a file to open in the window.
+bool isCommand(std::string_view argument);
+
+// The command-line role: argv[1] is the command, the rest its arguments. Returns the exit
+// status (2 with the usage for a missing or unknown command). Main thread.
+int runCli(int argc, char** argv);
+
+}  // namespace mqdz::cli

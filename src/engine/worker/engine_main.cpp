@@ -1,0 +1,157 @@
+#include "engine/worker/engine_main.h"
+
+#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "engine/pipeline/engine_codecs.h"
+#include "engine/pipeline/message_handler.h"
+#include "engine/protocol/frame.h"
+#include "engine/protocol/protocol.h"
+#include "engine/worker/sandbox.h"
+#include "engine/worker/sanitized.h"
+#ifdef MQDZ_SANDBOX_PROBE
+#include "engine/worker/sandbox_probe.h"
+#endif
+
+namespace {
+
+void diagnose(std::string_view text) {
+  std::cerr << "mqdz-engine: " << text << std::endl;
+}
+
+// An image that needs more memory than this fails in this engine alone (as "内存不足" or, at
+// worst, as this engine's crash) before the machine runs short and the system picks a victim.
+// The largest image the decoder accepts (1 GiB of RGBA) and its encodings fit well inside.
+constexpr rlim_t kAddressSpaceLimit = rlim_t{8} << 30;
+
+rlim_t mappedAtStart() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return rlim_t{std::strtoull(line.c_str() + 7, nullptr, 10)} << 10;
+  }
+  return 0;
+}
+
+void limitAddressSpace() {
+#ifndef MQDZ_ENGINE_SANITIZED
+  rlim_t limit = kAddressSpaceLimit;
+  // Lets the tests reach the limit with a small image.
+  if (const char* text = std::getenv("MQDZ_ENGINE_MEMORY_LIMIT_MB"); text && *text) {
+    rlim_t megabytes = 0;
+    const char* end = text + std::strlen(text);
+    if (auto [p, ec] = std::from_chars(text, end, megabytes);
+        ec == std::errc() && p == end && megabytes > 0 && megabytes < (rlim_t{1} << 40)) {
+      limit = megabytes << 20;
+    }
+  }
+  // The program file also maps the window's libraries (GTK, WebKit), which the engine never
+  // uses: the limit is for the images' memory, on top of what is mapped at start.
+  limit += mappedAtStart();
+  rlimit current{};
+  if (getrlimit(RLIMIT_AS, &current) != 0) return;
+  // Only ever lowered: a stricter limit set by the user's session stays.
+  if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit) return;
+  const rlimit lowered{limit, current.rlim_max};
+  if (setrlimit(RLIMIT_AS, &lowered) != 0)
+    diagnose("无法限制地址空间: " + std::string(std::strerror(errno)));
+#endif
+}
+
+// Every task allocates and frees buffers of the image's size (frames, copies, encodings). Left
+// to glibc, those above 128 KiB are fresh mappings each time and every page faults again: a
+// 10 MB image round trip cost 135-155 ms of this engine's CPU that way, 7-10 ms with the heap
+// kept. Buffers up to 32 MiB come from the heap, and at most 64 MiB of freed heap stays mapped.
+void keepTaskBuffersMapped() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+// After "init" nothing new needs to be opened outside the scratch folder: the codecs are loaded
+// and every image arrives on stdin. Where the kernel lacks a mechanism, the log says so once.
+void confine(const mqdz::EngineCodecs& codecs, const char* self) {
+  std::error_code ignored;
+  mqdz::SandboxPaths paths;
+  paths.temp = std::filesystem::temp_directory_path(ignored);
+  paths.self = std::filesystem::canonical("/proc/self/exe", ignored);
+  if (paths.self.empty()) paths.self = self;
+  if (codecs.gif) {
+    paths.scratch = codecs.gif->scratchFolder();
+    paths.gifsicle = codecs.gif->program();
+  }
+  for (const std::string& missing : mqdz::enterSandbox(paths)) diagnose("沙箱: " + missing);
+}
+
+mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {
+#ifdef MQDZ_SANDBOX_PROBE
+  if (auto header = mqdz::parseHeader(request.header);
+      header && header->value("type", "") == "probe") {
+    const std::filesystem::path scratch =
+        codecs.gif ? codecs.gif->scratchFolder() : std::filesystem::path();
+    return mqdz::Frame{mqdz::dumpHeader(mqdz::probeSandbox(*header, scratch)), {}};
+  }
+#endif
+  return mqdz::handleMessage(std::move(request), codecs);
+}
+
+}  // namespace
+
+namespace mqdz {
+
+int runEngine(int argc, char** argv) {
+  // Started through /proc/self/exe, the process would otherwise be listed as "exe".
+  prctl(PR_SET_NAME, "mqdz-engine", 0, 0, 0);
+  // A pool that went away must end this engine through a failed write, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  limitAddressSpace();
+  keepTaskBuffersMapped();
+
+  EngineCodecs codecs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--svg-lane") {
+      codecs.withGifOptimiser = false;
+    } else if (arg == "--engine" && i + 1 < argc) {
+      ++i;  // the slot number only names the engine in `ps`
+    } else {
+      diagnose("未知参数: " + std::string(arg));
+      return 2;
+    }
+  }
+
+  bool confined = false;
+  for (;;) {
+    auto frame = readFrame(STDIN_FILENO);
+    if (!frame) {
+      // The stream's lengths can no longer be trusted: nothing after this point can be paired.
+      diagnose(frame.error());
+      return 3;
+    }
+    if (!*frame) return 0;
+    const mqdz::Frame reply = answer(std::move(**frame), codecs);
+    if (!confined && codecs.outcome) {
+      confine(codecs, argv[0]);
+      confined = true;
+    }
+    if (mqdz::Status written = mqdz::writeFrame(STDOUT_FILENO, reply.header, reply.payload);
+        !written) {
+      diagnose(written.error());
+      return 4;
+    }
+  }
+}
+
+}  // namespace mqdz

@@ -1,0 +1,80 @@
+// Overwriting writes back only to the very file that was loaded, under its own name: a file
+// whose name is not UTF-8 (测试.jpg written on a Chinese Windows system, in GBK) is loaded by a
+// drop, listed under a readable name and written back under its own bytes; a file swapped for
+// a link after loading is refused, and the link's target keeps its content.
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { after, before, test } from 'node:test'
+
+import { clickButton, finishedRows, rows, toastMatching } from './support/batch.js'
+import { dropFiles } from './support/drop.js'
+import { writePhoto, writeSvgIcon } from './support/images.js'
+import { startProgram } from './support/program.js'
+import { eventually } from './support/wait.js'
+
+const GBK_NAME = Buffer.from([0xb2, 0xe2, 0xca, 0xd4, ...Buffer.from('.jpg')])
+// Each byte that is no UTF-8 is shown as U+FFFD.
+const SHOWN_NAME = '\ufffd\ufffd\ufffd\ufffd.jpg'
+
+let program
+let home
+let work
+let gbkPath
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'mqdz-overwrite-'))
+  work = join(home, 'work')
+  mkdirSync(work)
+  await writePhoto(join(work, 'photo.jpg'), { seed: 5 })
+  gbkPath = Buffer.concat([Buffer.from(`${work}/`), GBK_NAME])
+  renameSync(join(work, 'photo.jpg'), gbkPath)
+  writeSvgIcon(join(work, 'logo.svg'))
+  writeFileSync(join(home, 'bashrc'), 'echo hello\n')
+  program = await startProgram({ cwd: home })
+  await eventually(
+    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
+    'the engines to load',
+  )
+})
+
+after(async () => {
+  await program?.stop()
+  rmSync(home, { recursive: true, force: true })
+})
+
+const confirmOverwrite = async () => {
+  await clickButton(program, '覆盖原图')
+  await clickButton(program, '确认覆盖？')
+}
+
+test('a file named in GBK, dropped by itself, is listed and overwritten under its own name', async () => {
+  const before = statSync(gbkPath).size
+  // Its address, %XX for each byte, as a file manager puts it in the drag.
+  const address = `file://${work}/${[...GBK_NAME].map((b) => (b < 0x80 ? String.fromCharCode(b) : `%${b.toString(16).toUpperCase()}`)).join('')}`
+  await dropFiles(program, [address])
+  const [row] = await finishedRows(program.driver, 1)
+  assert.equal(row.name, SHOWN_NAME)
+  assert.notEqual(row.badge, '失败')
+
+  await confirmOverwrite()
+  await toastMatching(program.driver, 'success', /^已覆盖 1 个文件$/)
+  assert.ok(statSync(gbkPath).size < before, 'the file under the GBK name got the smaller result')
+  assert.ok(readFileSync(gbkPath).subarray(0, 3).equals(Buffer.from([0xff, 0xd8, 0xff])))
+  assert.deepEqual(readdirSync(work, { encoding: 'buffer' }).map((n) => n.toString('hex')).sort(),
+    [GBK_NAME, Buffer.from('logo.svg')].map((n) => n.toString('hex')).sort())
+})
+
+test('overwriting is refused once the loaded file was swapped for a link, and the target keeps its content', async () => {
+  await dropFiles(program, [join(work, 'logo.svg')])
+  await finishedRows(program.driver, 2)
+  assert.deepEqual((await rows(program.driver)).map((r) => r.name), [SHOWN_NAME, 'logo.svg'])
+  unlinkSync(join(work, 'logo.svg'))
+  symlinkSync(join(home, 'bashrc'), join(work, 'logo.svg'))
+
+  await confirmOverwrite()
+  await toastMatching(program.driver, 'error', /覆盖文件失败 \(logo\.svg\): 文件在载入后已被移动、删除或替换/)
+  assert.equal(readFileSync(join(home, 'bashrc'), 'utf8'), 'echo hello\n')
+  assert.equal(readdirSync(home).sort().join(','), 'bashrc,work')
+})

@@ -1,0 +1,123 @@
+#include "host/file_methods.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "files/load_files.h"
+#include "host/launch_paths.h"
+#include "support/file_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace mqdz {
+namespace {
+
+using files::testing::readText;
+using files::testing::writeFile;
+using test::TempDir;
+
+// The file methods with the desktop replaced: served bytes are kept by address, and the
+// clipboard offers what a test puts there.
+struct FileHost {
+  FileHost() {
+    DesktopServices desktop;
+    desktop.serveOnce = [this](std::shared_ptr<const Bytes> bytes) {
+      std::lock_guard lock(mutex);
+      const std::string url = "app://mqdz/loaded/" + std::to_string(served.size() + 1);
+      served[url] = std::string(bytes->begin(), bytes->end());
+      return url;
+    };
+    desktop.readClipboard = [this] { return clipboard; };
+    addFileMethods(table, std::make_shared<App>("1"), std::make_shared<files::HandedOutPaths>(),
+                   desktop, std::make_shared<HeldImages>());
+  }
+
+  // The reply as the page parses it.
+  Json call(const std::string& method, Json args) {
+    const auto it = table.find(method);
+    EXPECT_NE(it, table.end()) << method;
+    return Json::parse(encodeReply(it->second.handler(args)));
+  }
+
+  MethodTable table;
+  std::mutex mutex;
+  std::map<std::string, std::string> served;
+  files::ClipboardOffer clipboard;
+};
+
+// A name written on a Chinese Windows system: 测试 in GBK.
+const std::string kGbkName = "\xB2\xE2\xCA\xD4.jpg";
+
+TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackThere) {
+  TempDir dir;
+  writeFile(dir / ("album/" + kGbkName), "jpeg bytes");
+  FileHost host;
+  // Every way in: a folder walk, a launch argument, and the paths a drop reports.
+  MethodTable launch;
+  addLaunchMethods(launch, {dir / ("album/" + kGbkName)});
+  const Json launched = Json::parse(encodeReply(launch["TakeLaunchPaths"].handler(Json::array())));
+  ASSERT_EQ(launched["ok"], true) << launched;
+  for (const Json& paths : {Json::array({dir / "album"}), launched["result"]}) {
+    const Json reply = host.call("LoadImageFiles", Json::array({paths}));
+    ASSERT_EQ(reply["ok"], true) << reply;
+    ASSERT_EQ(reply["result"].size(), 1u) << reply;
+    const Json& record = reply["result"][0];
+    EXPECT_EQ(record["name"], "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.jpg");
+    EXPECT_EQ(host.served[record["url"].get<std::string>()], "jpeg bytes");
+    EXPECT_EQ(record["id"], launched["result"][0]);
+
+    // The id the page keeps is enough to load the file again and to write over it.
+    const Json again = host.call("LoadImageFiles", Json::array({Json::array({record["id"]})}));
+    EXPECT_EQ(host.served[again["result"][0]["url"].get<std::string>()], "jpeg bytes");
+    const Json written = host.call(
+        "SaveOverwriteImages",
+        Json::array({Json::array({{{"path", record["id"]}, {"content", "c21hbGxlcg=="}}})}));
+    ASSERT_EQ(written["ok"], true) << written;
+    EXPECT_EQ(written["result"], Json::array({record["id"]}));
+    EXPECT_EQ(readText(dir / ("album/" + kGbkName)), "smaller");
+    writeFile(dir / ("album/" + kGbkName), "jpeg bytes");
+  }
+}
+
+std::string uriOf(const std::string& path) {
+  return "file://" + path;
+}
+
+TEST(FileMethods, APasteTakesImageFilesLikeADropAndServesTheirBytes) {
+  TempDir dir;
+  writeFile(dir / "photo.jpg", "photo");
+  writeFile(dir / "notes.txt", "not an image");
+  writeFile(dir / "folder/b.png", "b");
+  writeFile(dir / "folder/readme.md", "text");
+  writeFile(dir / "huge.png", "");
+  std::filesystem::resize_file(dir / "huge.png", files::kMaxLoadBytes + 1);
+  FileHost host;
+  host.clipboard.uris = {uriOf(dir / "photo.jpg"), uriOf(dir / "notes.txt"),
+                         uriOf(dir / "huge.png"), uriOf(dir / "folder"),
+                         "file://otherhost" + dir / "photo.jpg"};
+  host.clipboard.png = Bytes{1, 2, 3};  // files come first; image data is still served
+  const Json reply = host.call("ReadClipboardPaste", Json::array());
+  ASSERT_EQ(reply["ok"], true) << reply;
+  const Json& files = reply["result"]["files"];
+  ASSERT_EQ(files.size(), 2u) << reply;
+  EXPECT_EQ(files[0]["name"], "photo.jpg");
+  EXPECT_EQ(files[1]["name"], "b.png");
+  EXPECT_EQ(files[1]["mimeType"], "image/png");
+  for (const Json& file : files) {
+    // Pasted files have no path to write back to, and no bytes inside the answer.
+    EXPECT_FALSE(file.contains("id"));
+    EXPECT_FALSE(file.contains("content"));
+  }
+  EXPECT_EQ(host.served[files[0]["url"].get<std::string>()], "photo");
+  EXPECT_EQ(host.served[files[1]["url"].get<std::string>()], "b");
+  const Json& images = reply["result"]["images"];
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]["mimeType"], "image/png");
+  EXPECT_EQ(host.served[images[0]["url"].get<std::string>()], std::string("\x01\x02\x03"));
+  EXPECT_EQ(host.served.size(), 3u);
+}
+
+}  // namespace
+}  // namespace mqdz
