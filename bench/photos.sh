@@ -6,8 +6,8 @@
 # ones are real photos scaled down; each is saved as a camera saves: quality 92, 4:2:0. Never
 # generated noise: what a decoder and an encoder cost depends on real content.
 #   bench/photos.sh DIR [COUNT]
-# DIR/distinct gets the 11 different photos (0.02 to 24 MP); DIR/photos gets COUNT (default 100)
-# copies of them under new names, in turn. Needs ImageMagick's convert.
+# DIR/distinct gets the 11 different photos (0.02 to 24 MP); DIR/photos-COUNT gets COUNT (default
+# 100) copies of them under new names, in turn. Needs ImageMagick's convert.
 set -euo pipefail
 dir=$1
 count=${2:-100}
@@ -22,7 +22,7 @@ done
 photo() { echo "$walls/$1/contents/images/2560x1600.jpg"; }
 camera=(-strip -sampling-factor 2x2,1x1,1x1 -quality 92)
 
-mkdir -p "$dir/distinct" "$dir/photos"
+mkdir -p "$dir/distinct" "$dir/photos-$count"
 cd "$dir/distinct"
 if [[ ! -f done ]]; then
   # Real camera files as they ship (quality 75 to 90, 4.1 MP).
@@ -47,7 +47,7 @@ if [[ ! -f done ]]; then
   rm grid2.png grid3.png
   touch done
 fi
-cd "$dir/photos"
+cd "$dir/photos-$count"
 rm -f ./*.jpg
 mapfile -t distinct < <(ls ../distinct/*.jpg)
 for ((i = 0; i < count; i++)); do

@@ -44,5 +44,5 @@ export MQDZ_E2E_ROOT="$root"
 cd "$here"
 if (($# == 0)); then set -- *.test.js; fi
 # One program at a time: the tests share the display, its pointer and its focus. The time
-# limit only ends a test that hangs.
-node --test --test-concurrency=1 --test-timeout=180000 "$@"
+# limit only ends a test that hangs; benchmarks set a longer one.
+node --test --test-concurrency=1 --test-timeout="${MQDZ_E2E_TIMEOUT_MS:-180000}" "$@"

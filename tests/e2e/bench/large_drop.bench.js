@@ -1,63 +1,162 @@
-// Measures a large drop in the real window: 500 photos of about 1 MB each dropped as one
-// folder. Prints the time from the drop reaching the page until the list counts all rows,
-// and the longest gap between two frames of the page in that time (the view is frozen for
-// that long). A measurement, not a test: it asserts nothing about speed.
-//   MQDZ_BUILD_DIR=build tests/e2e/run.sh bench/large_drop.bench.js
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { after, before, test } from 'node:test'
+// Measures big drops on the real window. A measurement, not a test: it asserts nothing about
+// speed or memory and only prints figures.
+// 1. A batch of photos (MQDZ_BENCH_PHOTOS, a folder made by bench/photos.sh) dropped as one
+//    folder, beside `mqdz-cli compress` on the same folder in the same run: wall time to all
+//    done, the ratio, CPU seconds of each process of the program, the peak of the summed
+//    resident memory of the program's processes, and the longest stall of the page.
+// 2. A drop of many files (MQDZ_BENCH_ROWS, default a folder of 500 copies of one photo): the
+//    time from the drop reaching the page until the list counts all rows, and the longest time
+//    the page's event loop was stalled meanwhile (the view is frozen for that long).
+//   bench/window.sh [build-dir]   (or MQDZ_BUILD_DIR=build tests/e2e/run.sh bench/large_drop.bench.js)
+import { spawn } from 'node:child_process'
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
+import { tmpdir, loadavg } from 'node:os'
+import { dirname, join } from 'node:path'
+import { after, test } from 'node:test'
 
 import { dropFiles } from '../support/drop.js'
 import { writePhoto } from '../support/images.js'
-import { startProgram } from '../support/program.js'
+import { PROGRAM, startProgram } from '../support/program.js'
 import { eventually } from '../support/wait.js'
+import { mb, sampleTree } from './process_tree.js'
 
-const COUNT = Number(process.env.MQDZ_BENCH_COUNT || 500)
-let program
-let home
+const CLI = join(dirname(PROGRAM), 'mqdz-cli')
+const home = mkdtempSync(join(tmpdir(), 'mqdz-bench-'))
+after(() => rmSync(home, { recursive: true, force: true }))
 
-before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'mqdz-bench-'))
-  const folder = join(home, 'photos')
-  mkdirSync(folder)
-  const first = join(folder, 'p0000.jpg')
-  await writePhoto(first, { width: 1500, height: 1100, quality: 97 })
-  for (let i = 1; i < COUNT; i++) copyFileSync(first, join(folder, `p${String(i).padStart(4, '0')}.jpg`))
-  console.log(`# ${COUNT} photos of ${statSync(first).size} bytes`)
-  program = await startProgram({ cwd: home })
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ')
+const folderBytes = (dir) => readdirSync(dir).reduce((s, n) => s + statSync(join(dir, n)).size, 0)
+
+async function startWindow() {
+  const program = await startProgram({ cwd: home })
   await eventually(
     () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
     'the engines to load',
   )
-})
+  return program
+}
 
-after(async () => {
-  await program?.stop()
-  rmSync(home, { recursive: true, force: true })
-})
-
-test(`drop of ${COUNT} photos`, { timeout: 600000 }, async () => {
-  await program.driver.executeScript(`
-    const b = (window.__bench = { start: 0, rows: 0, longest: 0, frames: 0 })
+// Watches the page from the drop on, until the footer matches `pattern` (a RegExp source)
+// without `absent`. A 50 ms timer checks, and the longest wait between two of its ticks is
+// how long the page could not answer (a frame loop would itself make WebKit render each frame).
+function watchPage(driver, pattern, absent = '') {
+  return driver.executeScript(
+    `const b = (window.__bench = { start: 0, end: 0, longest: 0, ticks: 0 })
+    const re = new RegExp(arguments[0])
+    const absent = arguments[1]
     let last = performance.now()
-    const frame = (t) => {
+    const timer = setInterval(() => {
+      const t = performance.now()
       if (window.__lastFileDrop && !b.start) b.start = t
-      if (b.start && !b.rows) {
+      if (b.start) {
         b.longest = Math.max(b.longest, t - last)
-        b.frames++
+        b.ticks++
         const f = document.querySelector('.footer')
-        if (f && f.textContent.startsWith(arguments[0] + ' 张')) b.rows = t
+        const text = f ? f.textContent.replace(/\\s+/g, ' ').trim() : ''
+        if (re.test(text) && !(absent && text.includes(absent))) {
+          b.end = t
+          clearInterval(timer)
+        }
       }
       last = t
-      if (!b.rows) requestAnimationFrame(frame)
-    }
-    requestAnimationFrame(frame)`, COUNT)
-  await dropFiles(program, [join(home, 'photos')])
-  const b = await eventually(
-    () => program.driver.executeScript('return window.__bench.rows ? window.__bench : null'),
-    'all rows to show',
-    300000,
+    }, 50)`,
+    pattern,
+    absent,
   )
-  console.log(`# drop to ${COUNT} rows: ${(b.rows - b.start).toFixed(0)} ms; longest frame gap ${b.longest.toFixed(0)} ms over ${b.frames} frames`)
+}
+
+// The page keeps its own times, so a slow look costs no accuracy; a fast one would add the
+// driver's script runs to the web process's CPU.
+async function waitForPage(driver, what) {
+  const until = Date.now() + 1800000
+  for (;;) {
+    const b = await driver.executeScript('return window.__bench.end ? window.__bench : null')
+    if (b) return b
+    if (Date.now() > until) throw new Error(`gave up waiting for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 1000))
+  }
+}
+
+function runCli(folder, out) {
+  return new Promise((resolve, reject) => {
+    const timing = join(home, 'cli-time')
+    const started = performance.now()
+    const child = spawn('/usr/bin/time', ['-f', '%U %S', '-o', timing, CLI, 'compress', folder, '-o', out], {
+      stdio: 'ignore',
+    })
+    const sampler = sampleTree(child.pid)
+    child.on('error', reject)
+    child.on('exit', (code) => {
+      const wall = (performance.now() - started) / 1000
+      const tree = sampler.stop()
+      if (code !== 0) return reject(new Error(`mqdz-cli compress exited with ${code}`))
+      const [user, sys] = readFileSync(timing, 'utf8').trim().split(/\s+/).map(Number)
+      resolve({ wall, cpu: user + sys, peakRss: tree.peakRss })
+    })
+  })
+}
+
+function printRoles(byRole) {
+  const order = ['web process', 'network process', 'host', 'engine 0', 'engine 1', 'svg lane']
+  const roles = Object.keys(byRole).sort((a, b) => (order.indexOf(a) + 1 || 99) - (order.indexOf(b) + 1 || 99))
+  for (const role of roles) {
+    const r = byRole[role]
+    console.log(`#   ${role.padEnd(16)} CPU ${r.cpu.toFixed(1).padStart(6)} s   peak RSS ${mb(r.peakRss)}`)
+  }
+}
+
+const photos = process.env.MQDZ_BENCH_PHOTOS
+test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos && 'MQDZ_BENCH_PHOTOS is not set', timeout: 3600000 }, async () => {
+  const names = readdirSync(photos)
+  const count = names.length
+  console.log(`# ${count} photos, ${mb(folderBytes(photos))}, in ${photos}`)
+  console.log(`# load before: ${load()}`)
+
+  const cli = await runCli(photos, join(home, 'cli-out'))
+  console.log(`# mqdz-cli compress: ${cli.wall.toFixed(1)} s wall, ${cli.cpu.toFixed(1)} s CPU (all its processes), peak RSS ${mb(cli.peakRss)}`)
+
+  const program = await startWindow()
+  try {
+    await watchPage(program.driver, `^${count} 张 ?· ?${count} 完成`, '处理中')
+    const sampler = sampleTree(program.pid)
+    await dropFiles(program, [photos])
+    const page = await waitForPage(program.driver, 'every photo to finish')
+    const tree = sampler.stop()
+    const wall = (page.end - page.start) / 1000
+    const engines = Object.entries(tree.byRole)
+      .filter(([role]) => /^engine|svg lane/.test(role))
+      .reduce((s, [, r]) => s + r.cpu, 0)
+    const web = tree.byRole['web process']?.cpu ?? 0
+    console.log(`# window: drop to "${count} 张 · ${count} 完成": ${wall.toFixed(1)} s wall = ${(wall / cli.wall).toFixed(2)} × mqdz-cli`)
+    console.log(`#   peak RSS of the program's processes together: ${mb(tree.peakRss)}`)
+    console.log(`#   web process CPU = ${((100 * web) / engines).toFixed(1)} % of the engines' CPU (${engines.toFixed(1)} s)`)
+    console.log(`#   longest stall of the page ${page.longest.toFixed(0)} ms (50 ms timer, ${page.ticks} ticks)`)
+    printRoles(tree.byRole)
+  } finally {
+    await program.stop()
+  }
+  console.log(`# load after: ${load()}`)
+})
+
+const ROWS = Number(process.env.MQDZ_BENCH_COUNT || 500)
+test(`a drop of ${ROWS} files until every row shows`, { timeout: 1800000 }, async () => {
+  let folder = process.env.MQDZ_BENCH_ROWS
+  if (!folder) {
+    folder = join(home, 'rows')
+    mkdirSync(folder)
+    const first = join(folder, 'p0000.jpg')
+    await writePhoto(first, { width: 1500, height: 1100, quality: 97 })
+    for (let i = 1; i < ROWS; i++) copyFileSync(first, join(folder, `p${String(i).padStart(4, '0')}.jpg`))
+  }
+  const count = readdirSync(folder).length
+  console.log(`# ${count} files, ${mb(folderBytes(folder))}, in ${folder}; load ${load()}`)
+  const program = await startWindow()
+  try {
+    await watchPage(program.driver, `^${count} 张`)
+    await dropFiles(program, [folder])
+    const b = await waitForPage(program.driver, 'all rows to show')
+    console.log(`# drop to ${count} rows: ${(b.end - b.start).toFixed(0)} ms; longest stall of the page ${b.longest.toFixed(0)} ms (50 ms timer)`)
+  } finally {
+    await program.stop()
+  }
 })

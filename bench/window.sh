@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Window benchmark: 100 real photos dropped on the real window beside `mqdz-cli compress` on the
+# same folder, and a drop of 500 photos until every row shows (tests/e2e/bench/large_drop.bench.js),
+# for one build or, with a second build directory, for both in turn in the same run (the second
+# first: "before", then "after"). Prints the machine's load beside the figures.
+#   bench/window.sh [build-dir] [other-build-dir]
+# The photos are made by bench/photos.sh from installed Debian files into $TMPDIR/mqdz-bench-photos.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+builds=("$(realpath "${1:-$here/../build}")")
+[[ -n ${2:-} ]] && builds=("$(realpath "$2")" "${builds[0]}")
+photos=${MQDZ_BENCH_PHOTO_DIR:-${TMPDIR:-/tmp}/mqdz-bench-photos}
+"$here/photos.sh" "$photos" 100
+"$here/photos.sh" "$photos" 500
+for build in "${builds[@]}"; do
+  echo "== $build ($(git -C "$build/.." log -1 --format=%h 2>/dev/null || echo '?')) =="
+  MQDZ_E2E_TIMEOUT_MS=3600000 MQDZ_BUILD_DIR=$build MQDZ_BENCH_PHOTOS=$photos/photos-100 MQDZ_BENCH_ROWS=$photos/photos-500 \
+    "$here/../tests/e2e/run.sh" bench/large_drop.bench.js 2>&1 |
+    sed -n -e 's/^# \\# /# /p' -e '/^not ok/,/^  \.\.\./p'
+done

@@ -1,0 +1,100 @@
+// Reads a process tree from /proc: who is in it, what each has used of the CPU, and the
+// resident memory of all of them together, sampled while a benchmark runs.
+import { readdirSync, readFileSync } from 'node:fs'
+
+const TICKS = 100 // USER_HZ on Linux
+const PAGE = 4096
+
+function stat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    // The command name may hold spaces and parentheses; the fields follow the last ')'.
+    const f = text.slice(text.lastIndexOf(')') + 2).split(' ')
+    return { ppid: +f[1], cpu: (+f[11] + +f[12]) / TICKS, rss: +f[21] * PAGE }
+  } catch {
+    return null // ended meanwhile
+  }
+}
+
+function cmdline(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean).join(' ')
+  } catch {
+    return ''
+  }
+}
+
+/** The role of a process of the program, by its command line. */
+export function roleOf(pid, root) {
+  if (pid === root) return 'host'
+  const cmd = cmdline(pid)
+  if (/WebKitWebProcess/.test(cmd)) return 'web process'
+  if (/WebKitNetworkProcess/.test(cmd)) return 'network process'
+  if (/--svg-lane/.test(cmd)) return 'svg lane'
+  const engine = /--engine (\d)/.exec(cmd)
+  if (engine) return `engine ${engine[1]}`
+  return cmd.split(' ')[0].split('/').pop() || 'other'
+}
+
+/** `root` and every process below it, with their CPU seconds and resident bytes now. */
+export function treeOf(root) {
+  const all = new Map()
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    const s = stat(+name)
+    if (s) all.set(+name, s)
+  }
+  const inTree = new Set([root])
+  let grew = true
+  while (grew) {
+    grew = false
+    for (const [pid, s] of all) {
+      if (!inTree.has(pid) && inTree.has(s.ppid)) {
+        inTree.add(pid)
+        grew = true
+      }
+    }
+  }
+  const out = new Map()
+  for (const pid of inTree) if (all.has(pid)) out.set(pid, all.get(pid))
+  return out
+}
+
+/**
+ * Samples the tree of `root` every `everyMs` until stopped. `stop()` answers the peak of the
+ * summed resident memory, each process's peak, and the CPU seconds each role used since start.
+ */
+export function sampleTree(root, everyMs = 100) {
+  const startCpu = new Map([...treeOf(root)].map(([pid, s]) => [pid, s.cpu]))
+  const last = new Map()
+  const roles = new Map()
+  let peak = 0
+  const take = () => {
+    let sum = 0
+    for (const [pid, s] of treeOf(root)) {
+      sum += s.rss
+      if (!roles.has(pid)) roles.set(pid, roleOf(pid, root))
+      const prev = last.get(pid)
+      last.set(pid, { cpu: s.cpu, rss: Math.max(s.rss, prev?.rss ?? 0) })
+    }
+    peak = Math.max(peak, sum)
+  }
+  take()
+  const timer = setInterval(take, everyMs)
+  return {
+    stop() {
+      take()
+      clearInterval(timer)
+      const byRole = {}
+      for (const [pid, s] of last) {
+        const role = roles.get(pid)
+        const r = (byRole[role] ??= { cpu: 0, peakRss: 0 })
+        r.cpu += s.cpu - (startCpu.get(pid) ?? 0)
+        r.peakRss = Math.max(r.peakRss, s.rss)
+      }
+      return { peakRss: peak, byRole }
+    },
+  }
+}
+
+export const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`
