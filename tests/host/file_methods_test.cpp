@@ -66,6 +66,7 @@ TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackTh
     const Json& record = reply["result"][0];
     EXPECT_EQ(record["name"], "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.jpg");
     EXPECT_EQ(host.served[record["url"].get<std::string>()], "jpeg bytes");
+    EXPECT_GT(record["ref"].get<std::int64_t>(), 0) << "held for processing by reference";
     EXPECT_EQ(record["id"], launched["result"][0]);
 
     // The id the page keeps is enough to load the file again and to write over it.
@@ -106,9 +107,11 @@ TEST(FileMethods, APasteTakesImageFilesLikeADropAndServesTheirBytes) {
   EXPECT_EQ(files[1]["name"], "b.png");
   EXPECT_EQ(files[1]["mimeType"], "image/png");
   for (const Json& file : files) {
-    // Pasted files have no path to write back to, and no bytes inside the answer.
+    // Pasted files have no path to write back to, no bytes inside the answer, and nothing
+    // held for them: the views would never release it.
     EXPECT_FALSE(file.contains("id"));
     EXPECT_FALSE(file.contains("content"));
+    EXPECT_FALSE(file.contains("ref"));
   }
   EXPECT_EQ(host.served[files[0]["url"].get<std::string>()], "photo");
   EXPECT_EQ(host.served[files[1]["url"].get<std::string>()], "b");
