@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-Expected<json> parseOps(const std::string& text) {
+Expected<ProcessOps> parseOps(const std::string& text) {
   json ops;
   try {
     ops = json::parse(text);
@@ -17,7 +17,7 @@ Expected<json> parseOps(const std::string& text) {
     return fail("--ops 不是有效的 JSON (第 " + std::to_string(e.byte) + " 个字节): " + text);
   }
   if (!ops.is_object()) return fail("--ops 必须是 JSON 对象: " + text);
-  return ops;
+  return opsFromJson(ops);
 }
 
 std::optional<int> parseSide(std::string_view text) {
@@ -83,13 +83,12 @@ Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
   if (args.input.empty()) return fail("缺少输入文件");
   if (args.output.empty()) return fail("缺少输出文件 (-o OUT)");
 
-  if (!opsGiven) args.ops = json{{"compress", json{{"enabled", true}}}};
+  if (!opsGiven) args.ops.compress.emplace().enabled = true;
   // The engine applies its own defaults and limits to both.
   if (quality || gifColors) {
-    json& compress = args.ops["compress"];
-    if (!compress.is_object()) compress = json::object();
-    if (quality) compress["jpgQuality"] = *quality;
-    if (gifColors) compress["gifColors"] = *gifColors;
+    if (!args.ops.compress) args.ops.compress.emplace();
+    if (quality) args.ops.compress->jpgQuality = *quality;
+    if (gifColors) args.ops.compress->gifColors = *gifColors;
   }
   return args;
 }

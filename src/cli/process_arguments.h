@@ -1,10 +1,10 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/expected.h"
 #include "engine/image/pixels.h"
+#include "engine/protocol/process_ops.h"
 
 namespace mqdz::cli {
 
@@ -16,9 +16,9 @@ inline constexpr const char* kProcessUsage =
 struct ProcessArguments {
   std::string input;
   std::string output;
-  // ProcessOps in the shape the views send: --ops, else compression alone; --quality and
-  // --gif-colors are written into its compress record.
-  nlohmann::json ops;
+  // --ops read like the views' ops, else compression alone; --quality and --gif-colors are
+  // written into its compress record.
+  ProcessOps ops;
   Size initialSize;  // 0 x 0 when not given: unknown
 };
 

@@ -64,7 +64,7 @@ int runProcessCommand(int argc, char** argv) {
   const ImageFile file{name, files::chooseMimeType(name, files::registeredMimeType(name)),
                        std::move(bytes).value()};
 
-  auto result = processOnOwnEngine(file, opsFromJson(args->ops), args->initialSize);
+  auto result = processOnOwnEngine(file, args->ops, args->initialSize);
   if (!result) {
     std::cerr << (result.error().empty() ? kProcessingFailed : result.error()) << '\n';
     return 1;

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace mqdz {
 namespace {
@@ -25,9 +24,8 @@ bool isStandardBase64(std::string_view text) {
 
 std::string encodeBase64(ByteView bytes) {
   if (bytes.empty()) return {};
-  std::unique_ptr<gchar, decltype(&g_free)> text{g_base64_encode(bytes.data(), bytes.size()),
-                                                 &g_free};
-  return std::string(text.get());
+  g_autofree gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  return std::string(text);
 }
 
 Expected<Bytes> decodeBase64(std::string_view text) {

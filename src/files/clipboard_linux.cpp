@@ -43,22 +43,19 @@ Status putImageOnClipboard(ByteView rgba, std::uint32_t width, std::uint32_t hei
   // GdkPixbuf addresses rows with an int.
   if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) return noMemory;
   if (rgba.size() != std::size_t{width} * height * 4) return fail("写入剪贴板失败");
-  GdkPixbuf* pixbuf = pixbufOf(rgba, width, height);
+  g_autoptr(GdkPixbuf) pixbuf = pixbufOf(rgba, width, height);
   if (pixbuf == nullptr) return noMemory;
 
   // What gtk_clipboard_set_image does, but with the answer whether the clipboard took it.
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  g_autoptr(GtkTargetList) list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_image_targets(list, 0, TRUE);
   int count = 0;
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  gtk_target_list_unref(list);
   const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
                                                      serveImage, releaseImage, pixbuf);
   gtk_target_table_free(targets, count);
-  if (!taken) {
-    g_object_unref(pixbuf);
-    return fail("写入剪贴板失败");
-  }
+  if (!taken) return fail("写入剪贴板失败");
+  (void)g_steal_pointer(&pixbuf);  // the clipboard's now: releaseImage frees it
   // Lets GTK hand the image to a clipboard manager when the program ends.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   return okStatus();

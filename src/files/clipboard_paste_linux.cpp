@@ -21,13 +21,12 @@ void onUris(GtkClipboard*, gchar** uris, gpointer data) {
 
 void onImage(GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
   ClipboardOffer offer;
-  gchar* buffer = nullptr;
+  g_autofree gchar* buffer = nullptr;
   gsize size = 0;
   if (pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) {
     offer.png = Bytes(reinterpret_cast<std::uint8_t*>(buffer),
                       reinterpret_cast<std::uint8_t*>(buffer) + size);
   }
-  g_free(buffer);
   finish(static_cast<Done*>(data), std::move(offer));
 }
 

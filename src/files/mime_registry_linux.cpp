@@ -8,15 +8,10 @@ namespace mqdz::files {
 // name as an uncertain "application/octet-stream", which is "nothing registered" here.
 std::string registeredMimeType(const std::string& fileName) {
   gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
-  std::string out;
-  if (type != nullptr && !g_content_type_is_unknown(type)) {
-    gchar* mime = g_content_type_get_mime_type(type);
-    if (mime != nullptr) out = mime;
-    g_free(mime);
-  }
-  g_free(type);
-  return out;
+  g_autofree gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
+  if (type == nullptr || g_content_type_is_unknown(type)) return {};
+  g_autofree gchar* mime = g_content_type_get_mime_type(type);
+  return mime != nullptr ? mime : "";
 }
 
 }  // namespace mqdz::files

@@ -7,14 +7,11 @@ namespace {
 
 // The absolute local path of one address, "" when it names none.
 std::string localPathOf(const std::string& uri) {
-  gchar* host = nullptr;
-  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+  g_autofree gchar* host = nullptr;
+  g_autofree gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
   // A file on another machine is no path here.
   const bool local = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0;
-  std::string result = path != nullptr && local && g_path_is_absolute(path) ? path : "";
-  g_free(path);
-  g_free(host);
-  return result;
+  return path != nullptr && local && g_path_is_absolute(path) ? path : "";
 }
 
 }  // namespace
@@ -29,11 +26,9 @@ std::vector<std::string> localPathsFromUris(const std::vector<std::string>& uris
 
 std::string pathToWire(const std::string& path) {
   if (g_utf8_validate_len(path.data(), path.size(), nullptr)) return path;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   // Only a relative path has no address; it is not one the host hands out.
-  std::string wire = uri != nullptr ? uri : path;
-  g_free(uri);
-  return wire;
+  return uri != nullptr ? std::string(uri) : path;
 }
 
 std::string pathFromWire(const std::string& text) {

@@ -13,19 +13,14 @@ struct Uris {
 };
 
 std::string fileUri(const char* path) {
-  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
-  std::string out = uri != nullptr ? uri : "";
-  g_free(uri);
-  return out;
+  g_autofree gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+  return uri != nullptr ? uri : "";
 }
 
 Uris urisOf(const std::string& path) {
-  gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
-  gchar* folder = g_path_get_dirname(absolute);
-  Uris uris{fileUri(absolute), fileUri(folder)};
-  g_free(folder);
-  g_free(absolute);
-  return uris;
+  g_autofree gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  g_autofree gchar* folder = g_path_get_dirname(absolute);
+  return Uris{fileUri(absolute), fileUri(folder)};
 }
 
 struct PendingShow {
@@ -35,28 +30,23 @@ struct PendingShow {
 
 void onShowItemsReply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingShow> pending(static_cast<PendingShow*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return;
-  }
-  g_error_free(error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) return;
   if (pending->openFolder && !pending->folderUri.empty()) pending->openFolder(pending->folderUri);
 }
 
 void onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> path(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, &error);
   if (bus == nullptr) {
-    g_error_free(error);
     const Uris uris = urisOf(*path);
     if (!uris.folder.empty()) openFolderWithDefaultApp(uris.folder);
     return;
   }
   showItemOnBus(bus, *path, openFolderWithDefaultApp);
-  g_object_unref(bus);
 }
 
 gboolean startReveal(gpointer data) {
@@ -84,17 +74,16 @@ void showItemOnBus(GDBusConnection* bus, const std::string& path, OpenFolderFn o
 }
 
 void openFolderWithDefaultApp(const std::string& folderUri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(folderUri.c_str(), nullptr, &error)) g_error_free(error);
+  g_autoptr(GError) error = nullptr;
+  g_app_info_launch_default_for_uri(folderUri.c_str(), nullptr, &error);
 }
 
 void revealInFileManager(const std::string& path) {
   // Always through the loop, never on the calling thread, even when no loop runs right now.
-  GSource* source = g_idle_source_new();
+  g_autoptr(GSource) source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, startReveal, new std::string(path), deletePath);
   g_source_attach(source, nullptr);
-  g_source_unref(source);
 }
 
 }  // namespace mqdz::files

@@ -135,7 +135,7 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
       bindMethod([put = desktop.putImage](std::string base64Png) -> Status {
         auto image = files::decodeClipboardPng(base64Png);
         if (!image) return image.failure();
-        return put(files::rgba8Of(*image), image->width, image->height);
+        return put(std::move(image->rgba), image->width, image->height);
       })};
   table["ReadClipboardPaste"] = {
       bindMethod([read = desktop.readClipboard, serve = desktop.serveOnce]() -> Json {

@@ -12,11 +12,8 @@ namespace {
 
 std::string pathOfArgument(const std::string& argument, const std::string& workingDir) {
   if (argument.rfind("file://", 0) == 0) {
-    if (gchar* path = g_filename_from_uri(argument.c_str(), nullptr, nullptr)) {
-      std::string result(path);
-      g_free(path);
-      return result;
-    }
+    g_autofree gchar* path = g_filename_from_uri(argument.c_str(), nullptr, nullptr);
+    if (path != nullptr) return path;
   }
   std::filesystem::path path(argument);
   if (path.is_relative()) path = std::filesystem::path(workingDir) / path;

@@ -9,10 +9,9 @@ WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) {
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   // WebKitWebDriver matches a requested browserName against this name.
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, "mqdz");
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), data);
 }
 

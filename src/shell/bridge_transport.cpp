@@ -16,9 +16,8 @@ struct PendingReply {
 
 void settle(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
   if (pending->reply == nullptr) return;  // settled already
-  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
   pending->reply = nullptr;
@@ -27,11 +26,9 @@ void settle(const std::shared_ptr<PendingReply>& pending, const std::string& tex
 
 std::string messageText(JSCValue* value) {
   // The page posts JSON text; an object posted directly is read as JSON all the same.
-  char* text =
+  g_autofree char* text =
       jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  std::string out = text != nullptr ? text : "";
-  g_free(text);
-  return out;
+  return text != nullptr ? text : "";
 }
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,

@@ -38,15 +38,14 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   PendingDrop drop = shell->drop;
   shell->drop = {};
+  g_autoptr(GdkDragContext) held = drop.context;  // the reference onDragDrop took
 
   std::vector<std::string> uris;
-  if (gchar** list = gtk_selection_data_get_uris(selection); list != nullptr) {
+  if (g_auto(GStrv) list = gtk_selection_data_get_uris(selection); list != nullptr) {
     for (gchar** u = list; *u != nullptr; ++u) uris.emplace_back(*u);
-    g_strfreev(list);
   }
   std::vector<std::string> paths = files::localPathsFromUris(uris);
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
-  g_object_unref(drop.context);
   if (paths.empty()) return;
 
   for (std::string& path : paths) path = files::pathToWire(path);

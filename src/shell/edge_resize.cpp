@@ -62,9 +62,9 @@ void setEdgeCursor(Shell& shell, std::optional<GdkWindowEdge> edge) {
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(shell.view));
   if (target == nullptr) return;
   if (edge) {
-    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(target), cursorName(*edge));
+    g_autoptr(GdkCursor) cursor =
+        gdk_cursor_new_from_name(gdk_window_get_display(target), cursorName(*edge));
     gdk_window_set_cursor(target, cursor);
-    if (cursor != nullptr) g_object_unref(cursor);
     shell.edgeCursorSet = true;
   } else if (shell.edgeCursorSet) {
     // Hand the cursor back; the page sets its own on the next move.

@@ -19,13 +19,12 @@ bool isAppUri(std::string_view uri) {
 }
 
 std::optional<std::string> resourcePathFor(std::string_view uri) {
-  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) return std::nullopt;
   const char* host = g_uri_get_host(parsed);
   bool ours = g_ascii_strcasecmp(g_uri_get_scheme(parsed), "app") == 0 && host != nullptr &&
               g_ascii_strcasecmp(host, "mqdz") == 0;
   std::string path = g_uri_get_path(parsed);
-  g_uri_unref(parsed);
   if (!ours) return std::nullopt;
   if (path.empty() || path == "/") path = "/index.html";
   return std::string(kPagesRoot) + path;
@@ -66,17 +65,14 @@ namespace {
 
 // The CSP source expression of a script body: 'sha256-' and the base64 of its digest.
 std::string sha256Source(std::string_view body) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
   g_checksum_update(checksum, reinterpret_cast<const guchar*>(body.data()),
                     static_cast<gssize>(body.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
-  gchar* encoded = g_base64_encode(digest, length);
-  std::string source = std::string("'sha256-") + encoded + "'";
-  g_free(encoded);
-  return source;
+  g_autofree gchar* encoded = g_base64_encode(digest, length);
+  return std::string("'sha256-") + encoded + "'";
 }
 
 }  // namespace
@@ -108,8 +104,8 @@ namespace {
 
 void respond(WebKitURISchemeRequest* request, int status, const std::string& contentType,
              const std::string& policy, GBytes* body) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
@@ -120,8 +116,6 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& con
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 // Wraps the shared vector without copying it; the GBytes holds a share until it is freed.
@@ -137,22 +131,19 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (std::shared_ptr<const Bytes> kept = shell->servedOnce.take(uri)) {
-    GBytes* body = bytesOf(std::move(kept));
+    g_autoptr(GBytes) body = bytesOf(std::move(kept));
     respond(request, 200, "application/octet-stream", shell->contentPolicy, body);
-    g_bytes_unref(body);
     return;
   }
   auto path = resourcePathFor(uri);
-  GBytes* body = path ? lookupPage(shell->options.pages, *path) : nullptr;
+  g_autoptr(GBytes) body = path ? lookupPage(shell->options.pages, *path) : nullptr;
   if (body == nullptr) {
     static constexpr char kNotFound[] = "404 Not Found";
-    GBytes* text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
+    g_autoptr(GBytes) text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
     respond(request, 404, "text/plain; charset=utf-8", shell->contentPolicy, text);
-    g_bytes_unref(text);
     return;
   }
   respond(request, 200, contentTypeFor(*path), shell->contentPolicy, body);
-  g_bytes_unref(body);
 }
 
 }  // namespace
@@ -163,11 +154,12 @@ std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes) {
 
 void installPages(Shell& shell) {
   // The policy is fixed for the session: the bundle cannot change while the program runs.
-  if (GBytes* index = lookupPage(shell.options.pages, std::string(kPagesRoot) + "/index.html")) {
+  g_autoptr(GBytes) index =
+      lookupPage(shell.options.pages, std::string(kPagesRoot) + "/index.html");
+  if (index != nullptr) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(index, &size));
     shell.contentPolicy = contentSecurityPolicy(std::string_view(data, size));
-    g_bytes_unref(index);
   } else {
     shell.contentPolicy = contentSecurityPolicy("");
   }

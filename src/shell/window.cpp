@@ -19,12 +19,11 @@ GtkWindow* createWindow(const WindowOptions& options) {
   char css[64];
   std::snprintf(css, sizeof css, "window { background-color: #%06X; }",
                 options.backgroundRgb & 0xFFFFFFu);
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
                                  GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
   return window;
 }
 

@@ -9,19 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "base/owned.h"
+
 namespace mqdz::update {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct ContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
+using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
+using Context = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 
 std::string encode(const Bytes& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');

@@ -229,6 +229,28 @@ describe('the image detail view', () => {
     )
   })
 
+  test('the support float stays above the open dialog: the pointer reaches it, its card shows, a click keeps the dialog', async () => {
+    const entry = await rectOf('.service-float .entry')
+    const c = centre(entry)
+    assert.equal(
+      await script('return !!document.elementFromPoint(arguments[0], arguments[1])?.closest(".service-float")', c.x, c.y),
+      true,
+      'the float is the topmost element at its own place',
+    )
+    const cardShown = () => script('const k = document.querySelector(".service-float .card"); return !!k && k.offsetParent !== null')
+    await at(c)
+    await eventually(cardShown, 'the support card to show while the pointer is on the float')
+    await xdotool('click', 1)
+    // Give a wrongly routed click the time to close the dialog before looking.
+    await new Promise((resolve) => setTimeout(resolve, 300))
+    assert.notEqual(await dialog(), null, 'the detail dialog stays open')
+
+    // Back onto the image, so that the next test starts from the compare view as the user left it.
+    const area = await rectOf('[data-testid="compare-area"]')
+    await at(centre(area))
+    await eventually(async () => !(await cardShown()), 'the card to hide once the pointer left')
+  })
+
   test('the wheel zooms about the pointer, a drag pans, a double-click fits again', async () => {
     const layerOf = () => rectOf('[data-testid="compare-area"] .layer.result')
     const fitted = await layerOf()
@@ -470,5 +492,83 @@ describe('the image detail view', () => {
       return size.width === width && size.height === height && bytes
     }, () => `${path} to become ${width}×${height}`)
     assert.equal(row.result, sizeText(written.length))
+  })
+})
+
+// A small picture the engine refuses (its entropy data is damaged past the middle) but the page
+// still draws: its detail dialog keeps the plain preview, which must fit it to the area as the
+// compare view would, not show it at its own few pixels.
+describe('the plain preview of a small image', () => {
+  const SW = 60
+  const SH = 40
+  const TOP = [220, 40, 40] // the rows before the damage
+  let program
+  let folder
+
+  const script = (body, ...args) => program.driver.executeScript(body, ...args)
+
+  function damagedJpeg() {
+    const pixels = Buffer.alloc(SW * SH * 3)
+    for (let i = 0; i < SW * SH; i++) pixels.set(i < SW * 24 ? TOP : [40, 60, 200], 3 * i)
+    writeFileSync(join(folder, 'small.ppm'), Buffer.concat([Buffer.from(`P6\n${SW} ${SH}\n255\n`), pixels]))
+    const path = join(folder, 'small.jpg')
+    execFileSync(CJPEG, ['-quality', '95', '-baseline', '-outfile', path, join(folder, 'small.ppm')])
+    const bytes = readFileSync(path)
+    // A restart marker where no restart interval is set, late in the scan: libjpeg warns and
+    // fills the rest, which the page draws and the engine refuses.
+    const scan = bytes.lastIndexOf(Buffer.from([0xff, 0xda]))
+    let at = scan + Math.floor((bytes.length - 2 - scan) * 0.8)
+    while (bytes[at - 1] === 0xff || bytes[at] === 0xff) at++
+    bytes[at] = 0xff
+    bytes[at + 1] = 0xd3
+    writeFileSync(path, bytes)
+    return path
+  }
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'mqdz-plain-'))
+    const path = damagedJpeg()
+    program = await startProgram()
+    await eventually(() => script('return !document.querySelector(".loading")'), 'the engines to load')
+    await dropFiles(program, [path])
+  })
+
+  after(async () => {
+    await program?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  test('is fitted to the area, so the picture does not change size when a result comes', async () => {
+    await eventually(
+      () => script('return document.querySelector(".rows .row .badge")?.textContent.trim() === "失败"'),
+      'the engine to refuse the damaged picture',
+    )
+    await script("document.querySelector('.rows .row').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))")
+    const area = await eventually(
+      () =>
+        script(`const p = document.querySelector('[role="dialog"] .plain')
+          const i = p?.querySelector('img')
+          if (!i || !i.complete || i.naturalWidth === 0) return null
+          const r = p.getBoundingClientRect()
+          return { x: r.x, y: r.y, width: r.width, height: r.height }`),
+      'the plain preview with the picture decoded',
+    )
+    const s = Math.min(area.width / SW, area.height / SH)
+    assert.ok(s > 2, `the area is much larger than the picture (${JSON.stringify(area)})`)
+    const box = { x: area.x + (area.width - SW * s) / 2, y: area.y + (area.height - SH * s) / 2 }
+    const near = (got, want) => want.every((c, k) => Math.abs(c - got[k]) <= 40)
+    // Corners of the undamaged top part, drawn at the fitted scale; beside the box, the background.
+    const inside = [
+      [box.x + 3, box.y + 3],
+      [box.x + SW * s - 4, box.y + 3],
+      [box.x + SW * s / 2, box.y + 20 * s],
+    ]
+    let last = ''
+    await eventually(async () => {
+      const shot = decodePng(Buffer.from(await program.driver.takeScreenshot(), 'base64'))
+      const wrong = inside.map(([x, y]) => [x, y, shot.pixel(Math.round(x), Math.round(y))]).find(([, , p]) => !near(p, TOP))
+      last = wrong ? `${wrong[2]} at ${Math.round(wrong[0])},${Math.round(wrong[1])}` : ''
+      return !wrong
+    }, () => `the picture to fill its fitted box; ${last}`)
   })
 })

@@ -46,10 +46,11 @@ test('"更多服务 >" hands the vendor address to the default browser and nothi
   })
   try {
     await p.driver.findElement(By.css('.topbar button.more')).click()
-    const lines = await eventually(
-      () => existsSync(opened) && readFileSync(opened, 'utf8').trim().split('\n'),
-      'the browser to be started',
-    )
+    // The stand-in creates the file before it writes the line: wait for the whole line.
+    const lines = await eventually(() => {
+      const text = existsSync(opened) && readFileSync(opened, 'utf8')
+      return text && text.endsWith('\n') && text.trim().split('\n')
+    }, 'the browser to be started')
     assert.deepEqual(lines, [vendorUrl()])
     assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html')
   } finally {

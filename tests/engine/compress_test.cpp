@@ -10,8 +10,6 @@
 namespace mqdz {
 namespace {
 
-using nlohmann::json;
-
 ImageFile fixtureFile(const std::string& name, const std::string& fixture) {
   return ImageFile{name, "", test::readFixture(fixture)};
 }
@@ -55,18 +53,16 @@ TEST(CompressJpeg, IsByteIdenticalToCjpegAtQuality70) {
       0);
   const Bytes reference = test::readFile(dir / "ref.jpg");
 
-  for (const json& quality : {json(), json(0), json(70), json("70")}) {
-    auto out = compressByFormat({"photo.JPG", "image/jpeg", source}, {quality, json()}, nullptr);
-    ASSERT_TRUE(out.ok()) << out.error();
-    EXPECT_EQ(out->mimeType, "image/jpeg");
-    EXPECT_EQ(out->bytes, reference) << "quality " << quality.dump();
-  }
+  auto out = compressByFormat({"photo.JPG", "image/jpeg", source}, {70, 256}, nullptr);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->mimeType, "image/jpeg");
+  EXPECT_EQ(out->bytes, reference);
 }
 
 TEST(CompressJpeg, QualityChangesTheOutputAndMetadataIsDropped) {
   const ImageFile file = fixtureFile("a.jpeg", "compress/photo_plain_96x64.jpg");
-  auto low = compressByFormat(file, {json(20), json()}, nullptr);
-  auto high = compressByFormat(file, {json(95), json()}, nullptr);
+  auto low = compressByFormat(file, {20, 256}, nullptr);
+  auto high = compressByFormat(file, {95, 256}, nullptr);
   ASSERT_TRUE(low.ok() && high.ok());
   EXPECT_LT(low->bytes.size(), high->bytes.size());
   for (const auto* out : {&*low, &*high}) {
@@ -146,15 +142,13 @@ TEST(CompressGif, NeedsTheOptimiserAndReadsTheColourCount) {
 
   auto gif = optimiser();
   ASSERT_TRUE(gif);
-  const std::vector<std::pair<json, int>> colours = {
-      {json(1), 2}, {json(), 256}, {json(0), 256}, {json(300), 256}, {json("16"), 16}};
-  for (const auto& [value, n] : colours) {
-    auto out = compressByFormat(file, {json(), value}, gif.get());
+  for (const int n : {2, 16, 256}) {
+    auto out = compressByFormat(file, {70, n}, gif.get());
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(out->mimeType, "image/gif");
     auto direct = gif->run(file.bytes, gifCompressArgs(n));
     ASSERT_TRUE(direct.ok());
-    EXPECT_EQ(out->bytes, *direct) << value.dump();
+    EXPECT_EQ(out->bytes, *direct) << n;
   }
 }
 

@@ -31,20 +31,20 @@ struct ResizeCase {
 
 TEST(ComputeResizeBox, GivesTheTargetSize) {
   const std::vector<ResizeCase> cases = {
-      {"fitWidth keeps the ratio", 1000, 750, {"fitWidth", 800, kNaN}, 800, 600},
-      {"fitWidth rounds 166.5 up", 1000, 333, {"fitWidth", 500, kNaN}, 500, 167},
-      {"fitHeight keeps the ratio", 300, 200, {"fitHeight", 100, kNaN}, 150, 100},
-      {"fitHeight rounds the width up", 333, 1000, {"fitHeight", 500, kNaN}, 167, 500},
-      {"fitExact ignores the ratio", 123, 77, {"fitExact", 640, 480}, 640, 480},
-      {"enlarging is allowed", 1000, 500, {"fitWidth", 2000, kNaN}, 2000, 1000},
-      {"a fractional value rounds up", 1000, 1000, {"fitWidth", 99.2, kNaN}, 100, 100},
-      {"fitExact rounds both up", 10, 10, {"fitExact", 10.01, 20.5}, 11, 21},
-      {"a tiny value gives 1", 10, 10, {"fitWidth", 0.001, kNaN}, 1, 1},
-      {"1 x 1 is valid", 5000, 3000, {"fitExact", 1, 1}, 1, 1},
+      {"fitWidth keeps the ratio", 1000, 750, {ResizeMethod::FitWidth, 800, kNaN}, 800, 600},
+      {"fitWidth rounds 166.5 up", 1000, 333, {ResizeMethod::FitWidth, 500, kNaN}, 500, 167},
+      {"fitHeight keeps the ratio", 300, 200, {ResizeMethod::FitHeight, 100, kNaN}, 150, 100},
+      {"fitHeight rounds the width up", 333, 1000, {ResizeMethod::FitHeight, 500, kNaN}, 167, 500},
+      {"fitExact ignores the ratio", 123, 77, {ResizeMethod::FitExact, 640, 480}, 640, 480},
+      {"enlarging is allowed", 1000, 500, {ResizeMethod::FitWidth, 2000, kNaN}, 2000, 1000},
+      {"a fractional value rounds up", 1000, 1000, {ResizeMethod::FitWidth, 99.2, kNaN}, 100, 100},
+      {"fitExact rounds both up", 10, 10, {ResizeMethod::FitExact, 10.01, 20.5}, 11, 21},
+      {"a tiny value gives 1", 10, 10, {ResizeMethod::FitWidth, 0.001, kNaN}, 1, 1},
+      {"1 x 1 is valid", 5000, 3000, {ResizeMethod::FitExact, 1, 1}, 1, 1},
       // 7 * (29 / 7) is a hair above 29 in doubles; multiplying first gives exactly 29.
-      {"fitWidth multiplies first", 7, 29, {"fitWidth", 7, kNaN}, 7, 29},
-      {"fitHeight multiplies first", 29, 7, {"fitHeight", 7, kNaN}, 29, 7},
-      {"height is ignored outside fitExact", 100, 50, {"fitWidth", 10, -1}, 10, 5},
+      {"fitWidth multiplies first", 7, 29, {ResizeMethod::FitWidth, 7, kNaN}, 7, 29},
+      {"fitHeight multiplies first", 29, 7, {ResizeMethod::FitHeight, 7, kNaN}, 29, 7},
+      {"height is ignored outside fitExact", 100, 50, {ResizeMethod::FitWidth, 10, -1}, 10, 5},
   };
   for (const auto& c : cases) {
     const auto box = computeResizeBox(c.sourceWidth, c.sourceHeight, c.args);
@@ -63,24 +63,22 @@ struct ResizeFailure {
 
 TEST(ComputeResizeBox, RefusesInvalidValues) {
   const std::vector<ResizeFailure> cases = {
-      {"no method", 100, 100, {"", 50, 50}, kBadValue},
-      {"unknown method", 100, 100, {"stretch", 50, 50}, kBadValue},
-      {"value not a number", 100, 100, {"fitWidth", kNaN, kNaN}, kBadValue},
-      {"value infinite", 100, 100, {"fitHeight", kInf, kNaN}, kBadValue},
-      {"value minus infinity", 100, 100, {"fitWidth", -kInf, kNaN}, kBadValue},
-      {"value 0", 100, 100, {"fitWidth", 0, kNaN}, kBadValue},
-      {"value negative", 100, 100, {"fitHeight", -5, kNaN}, kBadValue},
-      {"fitExact value checked first", 100, 100, {"fitExact", 0, kNaN}, kBadValue},
-      {"fitExact height not a number", 100, 100, {"fitExact", 50, kNaN}, kBadHeight},
-      {"fitExact height infinite", 100, 100, {"fitExact", 50, kInf}, kBadHeight},
-      {"fitExact height 0", 100, 100, {"fitExact", 50, 0}, kBadHeight},
-      {"fitExact height negative", 100, 100, {"fitExact", 50, -1}, kBadHeight},
+      {"value not a number", 100, 100, {ResizeMethod::FitWidth, kNaN, kNaN}, kBadValue},
+      {"value infinite", 100, 100, {ResizeMethod::FitHeight, kInf, kNaN}, kBadValue},
+      {"value minus infinity", 100, 100, {ResizeMethod::FitWidth, -kInf, kNaN}, kBadValue},
+      {"value 0", 100, 100, {ResizeMethod::FitWidth, 0, kNaN}, kBadValue},
+      {"value negative", 100, 100, {ResizeMethod::FitHeight, -5, kNaN}, kBadValue},
+      {"fitExact value checked first", 100, 100, {ResizeMethod::FitExact, 0, kNaN}, kBadValue},
+      {"fitExact height not a number", 100, 100, {ResizeMethod::FitExact, 50, kNaN}, kBadHeight},
+      {"fitExact height infinite", 100, 100, {ResizeMethod::FitExact, 50, kInf}, kBadHeight},
+      {"fitExact height 0", 100, 100, {ResizeMethod::FitExact, 50, 0}, kBadHeight},
+      {"fitExact height negative", 100, 100, {ResizeMethod::FitExact, 50, -1}, kBadHeight},
       // Sides that do not fit an int are refused with the message of the value behind them.
-      {"width beyond int", 100, 100, {"fitWidth", 1e300, kNaN}, kBadValue},
-      {"derived height beyond int", 1, 2000000000, {"fitWidth", 1e6, kNaN}, kBadValue},
-      {"derived width beyond int", 2000000000, 1, {"fitHeight", 1e6, kNaN}, kBadValue},
-      {"fitExact height beyond int", 100, 100, {"fitExact", 50, 3e9}, kBadHeight},
-      {"empty source", 0, 0, {"fitWidth", 50, kNaN}, kBadValue},
+      {"width beyond int", 100, 100, {ResizeMethod::FitWidth, 1e300, kNaN}, kBadValue},
+      {"derived height beyond int", 1, 2000000000, {ResizeMethod::FitWidth, 1e6, kNaN}, kBadValue},
+      {"derived width beyond int", 2000000000, 1, {ResizeMethod::FitHeight, 1e6, kNaN}, kBadValue},
+      {"fitExact height beyond int", 100, 100, {ResizeMethod::FitExact, 50, 3e9}, kBadHeight},
+      {"empty source", 0, 0, {ResizeMethod::FitWidth, 50, kNaN}, kBadValue},
   };
   for (const auto& c : cases) {
     const auto box = computeResizeBox(c.sourceWidth, c.sourceHeight, c.args);
@@ -93,7 +91,7 @@ struct CropCase {
   const char* what;
   int sourceWidth;
   int sourceHeight;
-  CropArgs region;
+  CropRegion region;
   Box expected;
 };
 
@@ -124,7 +122,7 @@ TEST(ComputeCropBox, RoundsClampsAndTrims) {
 }
 
 TEST(ComputeCropBox, RefusesInvalidRegions) {
-  const std::vector<std::pair<const char*, CropArgs>> regions = {
+  const std::vector<std::pair<const char*, CropRegion>> regions = {
       {"x not a number", {kNaN, 0, 10, 10}},    {"y not a number", {0, kNaN, 10, 10}},
       {"width not a number", {0, 0, kNaN, 10}}, {"height not a number", {0, 0, 10, kNaN}},
       {"x infinite", {kInf, 0, 10, 10}},        {"y minus infinity", {0, -kInf, 10, 10}},
@@ -137,7 +135,7 @@ TEST(ComputeCropBox, RefusesInvalidRegions) {
     ASSERT_FALSE(box.ok()) << what << " gave " << describe(*box);
     EXPECT_EQ(box.error(), kBadRegion) << what;
   }
-  const auto empty = computeCropBox(0, 0, CropArgs{0, 0, 10, 10});
+  const auto empty = computeCropBox(0, 0, CropRegion{0, 0, 10, 10});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), kBadRegion);
 }

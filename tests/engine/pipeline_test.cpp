@@ -395,6 +395,7 @@ TEST(MessageHandler, AnswersEveryRequestWithItsTaskId) {
       {R"({"taskId":8})", 8, "未知的 Worker 消息类型: undefined"},
       {R"({"type":5,"taskId":9})", 9, "未知的 Worker 消息类型: 5"},
       {R"({"type":null,"taskId":"x"})", "x", "未知的 Worker 消息类型: null"},
+      {R"({"type":true,"taskId":6})", 6, "未知的 Worker 消息类型: true"},
       {R"({"type":"process","taskId":10})", 10, "消息缺少字段: file"},
       {R"({"type":"process","taskId":11,"file":{}})", 11, "消息缺少字段: file.name"},
       {R"({"type":"process","taskId":12,"file":{"name":"a.bmp"},"ops":{"compress":{"enabled":true}}})",

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/pipeline/json_value.h"
 #include "engine/protocol/frame.h"
 
 namespace mqdz {
@@ -131,33 +130,6 @@ TEST(Frame, WriteToAClosedReaderFailsWithoutKillingTheWriter) {
   EXPECT_EQ(written.error(), std::string("写入消息失败: ") + std::strerror(EPIPE));
 }
 
-TEST(ProtocolRecords, OpsSurviveTheWireWithTheirOwnValueKinds) {
-  const json sent = json::parse(R"({
-    "crop": {"enabled": true, "region": {"x": "10", "y": 2.5, "width": 30, "height": null}},
-    "resize": {"width": "800", "height": null},
-    "compress": {"enabled": false, "jpgQuality": "92", "gifColors": 16}
-  })");
-  const ProcessOps ops = opsFromJson(sent);
-  ASSERT_TRUE(ops.crop && ops.resize && ops.compress);
-  EXPECT_TRUE(ops.crop->enabled);
-  EXPECT_EQ(ops.crop->region["x"], "10");
-  EXPECT_EQ(ops.resize->width, "800");
-  EXPECT_TRUE(ops.resize->height.is_null());
-  EXPECT_FALSE(ops.compress->enabled);
-  EXPECT_EQ(ops.compress->jpgQuality, "92");
-  EXPECT_EQ(opsToJson(ops), sent);
-}
-
-TEST(ProtocolRecords, SubRecordsThatAreMissingNullOrNotObjectsAreNotRequested) {
-  const ProcessOps ops =
-      opsFromJson(json::parse(R"({"crop": null, "resize": 5, "compress": {"enabled": "yes"}})"));
-  EXPECT_FALSE(ops.crop);
-  EXPECT_FALSE(ops.resize);
-  ASSERT_TRUE(ops.compress);
-  EXPECT_FALSE(ops.compress->enabled) << "only true enables a step";
-  EXPECT_FALSE(opsFromJson(json()).compress);
-}
-
 TEST(ProtocolRecords, ProcessRequestNeedsAFileWithAName) {
   const ImageFile file{"a.png", "image/png", Bytes{1, 2}};
   json header = processRequestHeader(file, ProcessOps{}, Size{640, 480});
@@ -249,38 +221,6 @@ TEST(ProtocolRecords, HeadersWithBadTextOrNoObjectAreHandled) {
   // A name that is not UTF-8 still makes a header instead of an exception.
   const std::string text = dumpHeader(json{{"name", std::string("a\xff.png")}});
   EXPECT_EQ(text, "{\"name\":\"a\xEF\xBF\xBD.png\"}");
-}
-
-TEST(JsonValue, ReadsNumbersTheWayTheViewsDo) {
-  const double nan = std::nan("");
-  const std::pair<json, double> cases[] = {
-      {json(800), 800},       {json(99.2), 99.2},  {json("800"), 800},
-      {json(" 12.5 "), 12.5}, {json("1e3"), 1000}, {json("-4"), -4},
-      {json(""), 0},          {json("   "), 0},    {json(nullptr), 0},
-      {json(true), 1},        {json("12px"), nan}, {json("abc"), nan},
-      {json("inf"), nan},     {json("0x10"), nan}, {json::object(), nan},
-      {json::array(), nan},   {json("--1"), nan},  {json("Infinity"), INFINITY},
-  };
-  for (const auto& [value, expected] : cases) {
-    const double got = toNumber(value);
-    if (std::isnan(expected)) {
-      EXPECT_TRUE(std::isnan(got)) << value;
-    } else {
-      EXPECT_EQ(got, expected) << value;
-    }
-  }
-  EXPECT_TRUE(std::isnan(numberField(json{{"x", 1}}, "y"))) << "a missing field is undefined";
-  EXPECT_EQ(numberField(json{{"x", nullptr}}, "x"), 0);
-  EXPECT_TRUE(std::isnan(numberField(json(5), "x")));
-}
-
-TEST(JsonValue, WritesValuesAsText) {
-  const json header = json::parse(R"({"a":"ping","b":5,"c":null,"d":true})");
-  EXPECT_EQ(textField(header, "a"), "ping");
-  EXPECT_EQ(textField(header, "b"), "5");
-  EXPECT_EQ(textField(header, "c"), "null");
-  EXPECT_EQ(textField(header, "d"), "true");
-  EXPECT_EQ(textField(header, "e"), "undefined");
 }
 
 }  // namespace

@@ -221,9 +221,9 @@ TEST_F(GtkServices, TheClipboardOffersTheDecodedImageForPasting) {
        .height = 2,
        .rows = {testing::rgbaRow({{255, 0, 0, 255}, {0, 255, 0, 128}, {1, 2, 3, 0}}),
                 testing::rgbaRow({{10, 20, 30, 40}, {255, 255, 255, 255}, {0, 0, 0, 255}})}});
-  const Expected<Rgba64Image> image = decodeClipboardPng(encodeBase64(png));
+  const Expected<RgbaImage> image = decodeClipboardPng(encodeBase64(png));
   ASSERT_TRUE(image.ok()) << image.error();
-  const Bytes rgba = rgba8Of(*image);
+  const Bytes& rgba = image->rgba;
   ASSERT_TRUE(putImageOnClipboard(rgba, image->width, image->height).ok());
 
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

@@ -41,27 +41,26 @@ double roundHalfUp(double v) {
 
 Expected<Box> computeResizeBox(int sourceWidth, int sourceHeight, const ResizeArgs& args) {
   const double value = args.value;
-  if (args.method.empty() || !isPositiveFinite(value)) return fail(kInvalidValue);
+  if (!isPositiveFinite(value)) return fail(kInvalidValue);
   const double w = sourceWidth;
   const double h = sourceHeight;
-  if (args.method == "fitWidth") {
-    return box(sideUp(value, kInvalidValue), sideUp((value * h) / w, kInvalidValue));
-  }
-  if (args.method == "fitHeight") {
-    return box(sideUp((value * w) / h, kInvalidValue), sideUp(value, kInvalidValue));
-  }
-  if (args.method == "fitExact") {
-    if (!isPositiveFinite(args.height)) return fail(kInvalidHeight);
-    return box(sideUp(value, kInvalidValue), sideUp(args.height, kInvalidHeight));
+  switch (args.method) {
+    case ResizeMethod::FitWidth:
+      return box(sideUp(value, kInvalidValue), sideUp((value * h) / w, kInvalidValue));
+    case ResizeMethod::FitHeight:
+      return box(sideUp((value * w) / h, kInvalidValue), sideUp(value, kInvalidValue));
+    case ResizeMethod::FitExact:
+      if (!isPositiveFinite(args.height)) return fail(kInvalidHeight);
+      return box(sideUp(value, kInvalidValue), sideUp(args.height, kInvalidHeight));
   }
   return fail(kInvalidValue);
 }
 
-Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropArgs& args) {
-  const double x = roundHalfUp(args.x);
-  const double y = roundHalfUp(args.y);
-  const double width = roundHalfUp(args.width);
-  const double height = roundHalfUp(args.height);
+Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion& region) {
+  const double x = roundHalfUp(region.x);
+  const double y = roundHalfUp(region.y);
+  const double width = roundHalfUp(region.width);
+  const double height = roundHalfUp(region.height);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
       width <= 0 || height <= 0) {
     return fail(kInvalidRegion);

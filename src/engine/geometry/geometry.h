@@ -1,10 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "engine/image/pixels.h"
+#include "engine/protocol/process_ops.h"
 
 namespace mqdz {
 
@@ -17,30 +16,23 @@ struct Box {
   int height = 0;
 };
 
-// Values that are missing or not numbers arrive as NaN.
+enum class ResizeMethod { FitWidth, FitHeight, FitExact };
+
 struct ResizeArgs {
-  std::string method;  // "fitWidth", "fitHeight" or "fitExact"
-  double value = 0;    // target width; the target height for "fitHeight"
-  double height = 0;   // "fitExact" only
+  ResizeMethod method = ResizeMethod::FitWidth;
+  double value = 0;   // target width; the target height for FitHeight
+  double height = 0;  // FitExact only
 };
 
-struct CropArgs {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
-
-// Target size of a resize, sides rounded up. Fails with "请输入有效的缩放数值" for a missing or
-// unknown method or a value that is not a finite number above 0, with "请输入有效的目标高度" for
-// such a "fitExact" height, and with the message of the value behind it when a side would not
-// fit an int. Pure function; any thread.
+// Target size of a resize, sides rounded up. Fails with "请输入有效的缩放数值" for a value that is
+// not a finite number above 0, with "请输入有效的目标高度" for such a FitExact height, and with the
+// message of the value behind it when a side would not fit an int. Pure function; any thread.
 Expected<Box> computeResizeBox(int sourceWidth, int sourceHeight, const ResizeArgs& args);
 
 // The rectangle a crop keeps: region rounded (halves up), moved inside the image and trimmed
 // to it. Fails with "无效的裁剪区域" for a non-finite number, a width or height of 0 or less
 // after rounding, or an empty source. Pure function; any thread.
-Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropArgs& args);
+Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion& region);
 
 // Logical screen size from a GIF header without decoding; 0 x 0 when shorter than 10 bytes.
 // The version text is not checked. Pure function; any thread.

@@ -5,7 +5,6 @@
 #include "engine/encode/jpeg_encode.h"
 #include "engine/encode/png_encode.h"
 #include "engine/encode/quantize_png.h"
-#include "engine/pipeline/quality.h"
 #include "engine/svg/svg.h"
 
 namespace mqdz {
@@ -37,7 +36,7 @@ bool isAnimatedPng(ByteView b) {
 Expected<Encoded> compressJpeg(const ImageFile& file, const CompressOptions& options) {
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
-  auto jpeg = encodeJpeg(*pixels, readCompressQuality(options.jpgQuality));
+  auto jpeg = encodeJpeg(*pixels, options.jpgQuality);
   if (!jpeg) return jpeg.failure();
   return Encoded{std::move(jpeg).value(), kJpeg};
 }
@@ -55,7 +54,7 @@ Expected<Encoded> compressPng(const ImageFile& file) {
 Expected<Encoded> compressGif(const ImageFile& file, const CompressOptions& options,
                               GifOptimiser* gif) {
   if (!gif) return fail(kGifEngineNotReady);
-  auto out = gif->run(file.bytes, gifCompressArgs(readGifColors(options.gifColors)));
+  auto out = gif->run(file.bytes, gifCompressArgs(options.gifColors));
   if (!out) return out.failure();
   return Encoded{std::move(out).value(), "image/gif"};
 }
@@ -81,10 +80,9 @@ Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions&
   return fail("不支持的格式");
 }
 
-Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format,
-                                const nlohmann::json& quality) {
+Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format, int quality) {
   if (format == "jpg") {
-    auto jpeg = encodeJpeg(surface, readSurfaceQuality(quality));
+    auto jpeg = encodeJpeg(surface, quality);
     if (!jpeg) return jpeg.failure();
     return Encoded{std::move(jpeg).value(), kJpeg};
   }

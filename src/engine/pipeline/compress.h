@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "base/expected.h"
@@ -11,8 +10,8 @@
 namespace mqdz {
 
 struct CompressOptions {
-  nlohmann::json jpgQuality;  // number, numeric text or null; read by readCompressQuality
-  nlohmann::json gifColors;   // read by readGifColors
+  int jpgQuality = 70;  // 1..100
+  int gifColors = 256;  // 2..256
 };
 
 // The compress step: one compressor per extension of file.name. `gif` is the engine's optimiser,
@@ -21,9 +20,8 @@ struct CompressOptions {
 Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
                                    GifOptimiser* gif);
 
-// Re-encoder for crops and resizes: "jpg" gives JPEG at readSurfaceQuality(quality), anything
-// else a lossless RGBA PNG.
-Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format,
-                                const nlohmann::json& quality);
+// Re-encoder for crops and resizes: "jpg" gives JPEG at `quality` (1..100), anything else a
+// lossless RGBA PNG.
+Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format, int quality);
 
 }  // namespace mqdz

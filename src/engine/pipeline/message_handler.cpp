@@ -6,7 +6,6 @@
 
 #include "base/version_stamp.h"
 #include "engine/encode/png_encode.h"
-#include "engine/pipeline/json_value.h"
 #include "engine/pipeline/pipeline.h"
 #include "engine/pipeline/thumbnail.h"
 #include "engine/protocol/protocol.h"
@@ -15,6 +14,15 @@ namespace mqdz {
 namespace {
 
 using nlohmann::json;
+
+// The request's type as JavaScript's String() writes it: text as it is, a missing field
+// "undefined", null "null", numbers and booleans as written.
+std::string typeText(const json& header) {
+  const auto it = header.find("type");
+  if (it == header.end()) return "undefined";
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
 
 Frame errorReply(const json& taskId, const std::string& message) {
   return Frame{dumpHeader(errorReplyHeader(taskId, message.empty() ? kProcessingFailed : message)),
@@ -62,7 +70,7 @@ Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
     return handleProcess(header, std::move(payload), codecs);
   }
   if (type != header.end() && *type == "thumb") return handleThumb(header, std::move(payload));
-  return errorReply(taskId, kUnknownMessageType + textField(header, "type"));
+  return errorReply(taskId, kUnknownMessageType + typeText(header));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "engine/encode/gifsicle.h"
 #include "engine/geometry/raster_draw.h"
 #include "engine/pipeline/compress.h"
-#include "engine/pipeline/json_value.h"
 #include "engine/svg/svg.h"
 #include "engine/svg/svg_geometry.h"
 
@@ -48,8 +47,9 @@ Expected<StepResult> gifResize(const ImageFile& file, const OperationArgs& args,
   if (!box) return box.failure();
   const double fx = static_cast<double>(box->width) / size->width;
   const double fy = static_cast<double>(box->height) / size->height;
-  auto out = codecs.gif->run(
-      file.bytes, args.resize.method == "fitExact" ? gifScaleArgs(fx, fy) : gifScaleArgs(fx));
+  auto out = codecs.gif->run(file.bytes, args.resize.method == ResizeMethod::FitExact
+                                             ? gifScaleArgs(fx, fy)
+                                             : gifScaleArgs(fx));
   if (!out) return out.failure();
   return stepResult(Encoded{std::move(out).value(), kGifType}, file, *box);
 }
@@ -150,28 +150,26 @@ void takeStep(Current& current, StepResult step) {
   current.height = step.height;
 }
 
-std::optional<OperationArgs> cropArgs(const ProcessOps& ops, const nlohmann::json& quality) {
-  if (!ops.crop || !ops.crop->enabled || ops.crop->region.is_null()) return std::nullopt;
-  const nlohmann::json& region = ops.crop->region;
+std::optional<OperationArgs> cropArgs(const ProcessOps& ops) {
+  if (!ops.crop || !ops.crop->enabled || !ops.crop->region) return std::nullopt;
   OperationArgs args;
-  args.crop = CropArgs{numberField(region, "x"), numberField(region, "y"),
-                       numberField(region, "width"), numberField(region, "height")};
-  args.jpgQuality = quality;
+  args.crop = *ops.crop->region;
+  args.jpgQuality = surfaceQuality(ops);
   return args;
 }
 
-std::optional<OperationArgs> resizeArgs(const ProcessOps& ops, const nlohmann::json& quality) {
+std::optional<OperationArgs> resizeArgs(const ProcessOps& ops) {
   if (!ops.resize) return std::nullopt;
-  const double w = toNumber(ops.resize->width);
-  const double h = toNumber(ops.resize->height);
+  const std::optional<double> w = ops.resize->width;
+  const std::optional<double> h = ops.resize->height;
   OperationArgs args;
-  args.jpgQuality = quality;
-  if (w > 0 && h > 0) {
-    args.resize = ResizeArgs{"fitExact", w, h};
-  } else if (w > 0) {
-    args.resize = ResizeArgs{"fitWidth", w, 0};
-  } else if (h > 0) {
-    args.resize = ResizeArgs{"fitHeight", h, 0};
+  args.jpgQuality = surfaceQuality(ops);
+  if (w && h) {
+    args.resize = ResizeArgs{ResizeMethod::FitExact, *w, *h};
+  } else if (w) {
+    args.resize = ResizeArgs{ResizeMethod::FitWidth, *w, 0};
+  } else if (h) {
+    args.resize = ResizeArgs{ResizeMethod::FitHeight, *h, 0};
   } else {
     return std::nullopt;
   }
@@ -188,13 +186,10 @@ bool isReencodedByStep(std::string_view name) {
 Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size initialSize,
                                     EngineCodecs& codecs) {
   Current current{std::move(file), initialSize.width, initialSize.height};
-  const nlohmann::json quality = ops.compress && !ops.compress->jpgQuality.is_null()
-                                     ? ops.compress->jpgQuality
-                                     : nlohmann::json(70);
   bool geometryRan = false;
   const std::pair<Operation, std::optional<OperationArgs>> steps[] = {
-      {Operation::Crop, cropArgs(ops, quality)},
-      {Operation::Resize, resizeArgs(ops, quality)},
+      {Operation::Crop, cropArgs(ops)},
+      {Operation::Resize, resizeArgs(ops)},
   };
   for (const auto& [operation, args] : steps) {
     if (!args) continue;
@@ -209,8 +204,8 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
   const bool compress = ops.compress && ops.compress->enabled &&
                         !(geometryRan && isReencodedByStep(current.file.name));
   if (compress) {
-    auto out = compressByFormat(current.file, CompressOptions{quality, ops.compress->gifColors},
-                                codecs.gif.get());
+    auto out = compressByFormat(
+        current.file, CompressOptions{compressQuality(ops), gifColorCount(ops)}, codecs.gif.get());
     if (!out) return out.failure();
     current.file.bytes = std::move(out->bytes);
     current.file.mimeType = std::move(out->mimeType);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -21,11 +20,11 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
 
 enum class Operation { Crop, Resize };
 
-// The method fields of the step plus the quality of any JPEG it writes (read by the re-encoder).
+// The method fields of the step plus the quality (1..100) of any JPEG it writes.
 struct OperationArgs {
-  CropArgs crop;
+  CropRegion crop;
   ResizeArgs resize;
-  nlohmann::json jpgQuality;
+  int jpgQuality = 70;
 };
 
 // What one crop or resize step produced: the bytes with their type, the new name and size.

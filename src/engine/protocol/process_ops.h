@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -8,22 +9,38 @@
 
 namespace mqdz {
 
-// What the views ask of the engine for one image. Values that the views may send as a number,
-// numeric text or null stay JSON so that each reader applies its own rule to them.
+// What the views ask of the engine for one image, read once where it enters (the bridge, the
+// command line, the engine's request reader) by opsFromJson.
+
+inline constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The rectangle to keep; a side that was missing or not a number is NaN, which the crop step
+// refuses.
+struct CropRegion {
+  double x = kNotANumber;
+  double y = kNotANumber;
+  double width = kNotANumber;
+  double height = kNotANumber;
+};
+
 struct CropOps {
   bool enabled = false;
-  nlohmann::json region;  // object {x, y, width, height} or null
+  std::optional<CropRegion> region;  // the step runs only with a region
 };
 
+// A side that was null, 0, negative or not a number is not given; a given side is above 0
+// (possibly infinite, which the resize step refuses).
 struct ResizeOps {
-  nlohmann::json width;  // number, numeric text or null; 0 or less means not given
-  nlohmann::json height;
+  std::optional<double> width;
+  std::optional<double> height;
 };
 
+// Integers as the views' parseInt reads them; missing or null is nullopt, a value parseInt cannot
+// read counts as 0. The rules below give them their defaults and limits.
 struct CompressOps {
   bool enabled = false;
-  nlohmann::json jpgQuality;  // also the quality of every JPEG written by crop and resize
-  nlohmann::json gifColors;
+  std::optional<int> jpgQuality;  // also the quality of every JPEG written by crop and resize
+  std::optional<int> gifColors;
 };
 
 // A missing sub-record means that its step is not requested.
@@ -40,5 +57,20 @@ struct ProcessResult {
   int width = 0;
   int height = 0;
 };
+
+// Reads ops in the views' shape, tolerant like the views: a sub-record that is missing, null or
+// not an object is not requested; `enabled` counts only when it is true; sizes and regions are
+// numbers or numeric text, read like JavaScript's Number; jpgQuality and gifColors like parseInt.
+// Pure functions; any thread.
+ProcessOps opsFromJson(const nlohmann::json& ops);
+// The inverse on the wire: opsFromJson(opsToJson(ops)) gives `ops` back.
+nlohmann::json opsToJson(const ProcessOps& ops);
+
+// JPEG quality of the compress step: missing or 0 gives 70; limited to 1..100.
+int compressQuality(const ProcessOps& ops);
+// JPEG quality of crop and resize re-encodes: missing gives 70; limited to 1..100.
+int surfaceQuality(const ProcessOps& ops);
+// Colour count of GIF compression: missing or 0 gives 256; limited to 2..256.
+int gifColorCount(const ProcessOps& ops);
 
 }  // namespace mqdz

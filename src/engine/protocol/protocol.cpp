@@ -3,21 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/protocol/json_field.h"
+
 namespace mqdz {
 namespace {
 
 using nlohmann::json;
-
-const json& field(const json& object, const char* name) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto it = object.find(name);
-  return it == object.end() ? kNull : *it;
-}
-
-bool isTrue(const json& value) {
-  return value.is_boolean() && value.get<bool>();
-}
 
 std::string textOr(const json& value, std::string fallback) {
   return value.is_string() ? value.get<std::string>() : fallback;
@@ -50,7 +41,7 @@ std::optional<json> parseHeader(std::string_view text) {
 }
 
 std::optional<std::int64_t> taskIdOf(const json& header) {
-  const json& id = field(header, "taskId");
+  const json& id = jsonField(header, "taskId");
   // An unsigned number above int64 would wrap onto another task's id.
   if (id.is_number_unsigned() && id.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) {
     return std::nullopt;
@@ -59,35 +50,8 @@ std::optional<std::int64_t> taskIdOf(const json& header) {
   return std::nullopt;
 }
 
-json opsToJson(const ProcessOps& ops) {
-  json out = json::object();
-  if (ops.crop) out["crop"] = {{"enabled", ops.crop->enabled}, {"region", ops.crop->region}};
-  if (ops.resize) out["resize"] = {{"width", ops.resize->width}, {"height", ops.resize->height}};
-  if (ops.compress) {
-    out["compress"] = {{"enabled", ops.compress->enabled},
-                       {"jpgQuality", ops.compress->jpgQuality},
-                       {"gifColors", ops.compress->gifColors}};
-  }
-  return out;
-}
-
-ProcessOps opsFromJson(const json& ops) {
-  ProcessOps out;
-  if (const json& crop = field(ops, "crop"); crop.is_object()) {
-    out.crop = CropOps{isTrue(field(crop, "enabled")), field(crop, "region")};
-  }
-  if (const json& resize = field(ops, "resize"); resize.is_object()) {
-    out.resize = ResizeOps{field(resize, "width"), field(resize, "height")};
-  }
-  if (const json& compress = field(ops, "compress"); compress.is_object()) {
-    out.compress = CompressOps{isTrue(field(compress, "enabled")), field(compress, "jpgQuality"),
-                               field(compress, "gifColors")};
-  }
-  return out;
-}
-
 Size sizeFromJson(const json& size) {
-  return Size{sideOf(field(size, "width")), sideOf(field(size, "height"))};
+  return Size{sideOf(jsonField(size, "width")), sideOf(jsonField(size, "height"))};
 }
 
 json initRequestHeader() {
@@ -108,23 +72,23 @@ json thumbRequestHeader(const ImageFile& file, int edge) {
 }
 
 int thumbEdgeOf(const json& header) {
-  const json& edge = field(header, "edge");
+  const json& edge = jsonField(header, "edge");
   if (!edge.is_number_integer()) return kThumbnailEdge;
   const auto value = edge.get<std::int64_t>();
   return value >= 1 && value <= 1024 ? static_cast<int>(value) : kThumbnailEdge;
 }
 
 Expected<ProcessRequest> readProcessRequest(const json& header, Bytes payload) {
-  const json& file = field(header, "file");
+  const json& file = jsonField(header, "file");
   if (!file.is_object()) return missingField("file");
-  const json& name = field(file, "name");
+  const json& name = jsonField(file, "name");
   if (!name.is_string()) return missingField("file.name");
   ProcessRequest request;
-  request.taskId = field(header, "taskId");
-  request.file =
-      ImageFile{name.get<std::string>(), textOr(field(file, "mimeType"), ""), std::move(payload)};
-  request.ops = opsFromJson(field(header, "ops"));
-  request.initialSize = sizeFromJson(field(header, "initialSize"));
+  request.taskId = jsonField(header, "taskId");
+  request.file = ImageFile{name.get<std::string>(), textOr(jsonField(file, "mimeType"), ""),
+                           std::move(payload)};
+  request.ops = opsFromJson(jsonField(header, "ops"));
+  request.initialSize = sizeFromJson(jsonField(header, "initialSize"));
   return request;
 }
 
@@ -152,28 +116,28 @@ json errorReplyHeader(const json& taskId, std::string_view message) {
 namespace {
 
 Failure replyFailure(const json& header) {
-  const std::string message = textOr(field(header, "message"), "");
+  const std::string message = textOr(jsonField(header, "message"), "");
   return fail(message.empty() ? kProcessingFailed : message);
 }
 
 }  // namespace
 
 Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
-  if (textOr(field(header, "type"), "") != "ok") return replyFailure(header);
-  const json& result = field(header, "result");
-  const json& filename = field(result, "filename");
+  if (textOr(jsonField(header, "type"), "") != "ok") return replyFailure(header);
+  const json& result = jsonField(header, "result");
+  const json& filename = jsonField(result, "filename");
   if (!filename.is_string()) return fail("引擎回复无效: 缺少 result.filename");
   ProcessResult out;
   out.filename = filename.get<std::string>();
-  out.blob = ImageFile{out.filename, textOr(field(result, "mimeType"), ""), std::move(payload)};
-  out.width = sideOf(field(result, "width"));
-  out.height = sideOf(field(result, "height"));
+  out.blob = ImageFile{out.filename, textOr(jsonField(result, "mimeType"), ""), std::move(payload)};
+  out.width = sideOf(jsonField(result, "width"));
+  out.height = sideOf(jsonField(result, "height"));
   return out;
 }
 
 Status readInitReply(const json& header, std::string_view programVersion) {
-  if (textOr(field(header, "type"), "") != "ok") return replyFailure(header);
-  const std::string version = textOr(field(header, "version"), "");
+  if (textOr(jsonField(header, "type"), "") != "ok") return replyFailure(header);
+  const std::string version = textOr(jsonField(header, "version"), "");
   if (version != programVersion) {
     return fail("压缩引擎版本不符: 引擎 " + version + "，程序 " + std::string(programVersion));
   }

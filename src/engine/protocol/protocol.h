@@ -33,10 +33,6 @@ std::optional<nlohmann::json> parseHeader(std::string_view text);
 // The task id when it is an integer.
 std::optional<std::int64_t> taskIdOf(const nlohmann::json& header);
 
-nlohmann::json opsToJson(const ProcessOps& ops);
-// Tolerant like the views: a sub-record that is missing, null or not an object is not requested;
-// `enabled` counts only when it is true.
-ProcessOps opsFromJson(const nlohmann::json& ops);
 // {width, height}; a side that is missing, not a finite number or below 0 is 0.
 Size sizeFromJson(const nlohmann::json& size);
 

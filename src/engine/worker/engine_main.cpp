@@ -22,6 +22,7 @@
 #include "engine/protocol/protocol.h"
 #include "engine/worker/sandbox.h"
 #include "engine/worker/sanitized.h"
+#include "platform/platform.h"
 #ifdef MQDZ_SANDBOX_PROBE
 #include "engine/worker/sandbox_probe.h"
 #endif
@@ -86,8 +87,8 @@ void confine(const mqdz::EngineCodecs& codecs, const char* self) {
   std::error_code ignored;
   mqdz::SandboxPaths paths;
   paths.temp = std::filesystem::temp_directory_path(ignored);
-  paths.self = std::filesystem::canonical("/proc/self/exe", ignored);
-  if (paths.self.empty()) paths.self = self;
+  auto own = mqdz::platform::executablePath();
+  paths.self = own ? std::filesystem::path(*own) : std::filesystem::path(self);
   if (codecs.gif) {
     paths.scratch = codecs.gif->scratchFolder();
     paths.gifsicle = codecs.gif->program();

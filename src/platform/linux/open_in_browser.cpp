@@ -7,11 +7,9 @@ namespace mqdz::platform {
 Status openInBrowser(const std::string& url) {
   // GIO picks the desktop's handler for the scheme (xdg-open's choice) without a shell in
   // between, so the address is never parsed as a command line.
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = error != nullptr ? error->message : "未知错误";
-    g_clear_error(&error);
-    return fail("打开浏览器失败: " + text);
+    return fail("打开浏览器失败: " + std::string(error != nullptr ? error->message : "未知错误"));
   }
   return okStatus();
 }
