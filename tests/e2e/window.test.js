@@ -27,6 +27,12 @@ const watchMoveStart = (p) =>
     const handler = window.webkit.messageHandlers.mqdz
     const post = handler.postMessage.bind(handler)
     window.__moveStarted = false
+    window.__seen = []
+    for (const type of ['mousedown', 'mousemove']) {
+      document.addEventListener(type, (e) => {
+        if (window.__seen.length < 6) window.__seen.push([type, e.clientX, e.clientY, e.buttons, e.target.className])
+      }, true)
+    }
     handler.postMessage = (m) => {
       const answer = post(m)
       if (JSON.parse(m).method === 'WindowStartMove') answer.then(() => { window.__moveStarted = true })
@@ -81,15 +87,25 @@ describe('the window', () => {
   })
 
   test('dragging the top bar moves the window', async () => {
+    // On top and focused, so that no window left by an earlier test takes the press.
+    await xdotool('windowactivate', '--sync', p.window)
     const start = await windowGeometry(p.window)
     await watchMoveStart(p)
     // Bare bar between the vendor link and the wish entry.
     const from = { x: start.x + 500, y: start.y + 17 }
+    assert.equal(
+      await p.driver.executeScript(
+        `const e = document.elementFromPoint(500, 17)
+         return !!e?.closest('[data-drag-region]') && !e.closest('[data-no-drag]')`,
+      ),
+      true,
+      'the press point is bare bar',
+    )
     await moveTo(from.x, from.y)
     await press()
     try {
       await moveUntil(from.x + 10, from.y, () => p.driver.executeScript('return window.__moveStarted'),
-        'the host to start the move')
+        async () => `the host to start the move (page saw: ${await p.driver.executeScript('return JSON.stringify(window.__seen)')}; window under the pointer: ${await xdotool('getmouselocation')})`)
       await moveUntil(from.x + 110, from.y + 60, async () => {
         const g = await windowGeometry(p.window)
         return g.x === start.x + 100 && g.y === start.y + 60

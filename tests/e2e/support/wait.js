@@ -14,7 +14,7 @@ export async function eventually(probe, what, patience = PATIENCE_MS) {
       last = e
     }
     if (Date.now() > until) {
-      const text = typeof what === 'function' ? what() : what
+      const text = typeof what === 'function' ? await what() : what
       throw new Error(`gave up waiting for ${text}; last seen: ${last}`)
     }
     await new Promise((resolve) => setTimeout(resolve, 50))
