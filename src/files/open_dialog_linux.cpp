@@ -38,7 +38,7 @@ Expected<std::vector<std::string>> openImageFilesDialog(GtkWindow* parent) {
       GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
   if (dialog == nullptr) return fail("打开文件对话框失败: cannot create the dialog");
   // Our own reference keeps the object valid even when closing the parent destroys the dialog.
-  g_autoptr(GtkWidget) held = GTK_WIDGET(g_object_ref(dialog));
+  [[maybe_unused]] g_autoptr(GtkWidget) held = GTK_WIDGET(g_object_ref(dialog));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -38,7 +38,7 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   PendingDrop drop = shell->drop;
   shell->drop = {};
-  g_autoptr(GdkDragContext) held = drop.context;  // the reference onDragDrop took
+  [[maybe_unused]] g_autoptr(GdkDragContext) held = drop.context;  // the reference onDragDrop took
 
   std::vector<std::string> uris;
   if (g_auto(GStrv) list = gtk_selection_data_get_uris(selection); list != nullptr) {
