@@ -48,13 +48,17 @@ struct Setup {
           const ProcessOps read = opsFromJson(ops);
           const Size size = sizeFromJson(initialSize);
           if (size.width < 0 || size.height < 0) return fail("负尺寸");
-          return WireProcessResult{file.name, file.mimeType, size.width, size.height,
-                                   read.compress ? file.content : Bytes{}};
+          if (file.ref < 0) return fail("负引用");
+          const auto bytes = static_cast<std::int64_t>(read.compress ? file.content.size() : 0);
+          return WireProcessResult{file.name,  file.mimeType,
+                                   size.width, size.height,
+                                   bytes,      "app://mqdz/loaded/" + std::to_string(file.ref)};
         })};
     checks["ProcessImage"] = [](const Json& result) {
       const auto again = decodeValue<WireProcessResult>(result, "结果");
       FUZZ_CHECK(again.ok());
-      FUZZ_CHECK(again->width >= 0 && again->height >= 0);
+      FUZZ_CHECK(again->width >= 0 && again->height >= 0 && again->size >= 0);
+      FUZZ_CHECK(again->url.starts_with("app://mqdz/loaded/"));
     };
     (*table)["OnMain"] = {bindMethod([](std::string a, int b) { return a + std::to_string(b); }),
                           RunOn::mainThread};
