@@ -11,7 +11,7 @@ import { promisify } from 'node:util'
 import { finishedRows, rows } from './support/batch.js'
 import { dropFiles } from './support/drop.js'
 import { copyAnimatedGif, writePhoto } from './support/images.js'
-import { startProgram } from './support/program.js'
+import { enginesLoaded, startProgram } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 const run = promisify(execFile)
@@ -41,10 +41,7 @@ before(async () => {
   writeFileSync(gifsicle, '#!/bin/sh\n/bin/sleep 3\nexec /usr/bin/gifsicle "$@"\n')
   chmodSync(gifsicle, 0o755)
   program = await startProgram({ cwd: home, env: { MQDZ_GIFSICLE: gifsicle } })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
 })
 
 after(async () => {

@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test'
 import { clickButton, clickRowButton, finishedRows, footer, rows, sizeText, toastMatching } from './support/batch.js'
 import { dropFiles } from './support/drop.js'
 import { copyAnimatedGif, writePhoto, writeScreenshot, writeSvgIcon } from './support/images.js'
-import { startProgram } from './support/program.js'
+import { enginesLoaded, startProgram } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 const run = promisify(execFile)
@@ -67,10 +67,7 @@ before(async () => {
   writeSvgIcon(join(originals, 'icon.svg'))
   for (const [name] of images) copyFileSync(join(originals, name), join(work, name))
   program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
   await dropFiles(program, [work])
   await finishedRows(program.driver, images.length)
 })

@@ -11,7 +11,7 @@ import { clickButton, clickRowButton, rows, toastMatching } from './support/batc
 import { dropFiles } from './support/drop.js'
 import { copyAnimatedGif, writePhoto, writeScreenshot, writeSvgIcon } from './support/images.js'
 import { moveTo } from './support/pointer.js'
-import { ROOT, startProgram, windowGeometry, xdotool } from './support/program.js'
+import { enginesLoaded, ROOT, startProgram, windowGeometry, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 const DOWNLOADS = '图片压缩-下载'
@@ -76,10 +76,7 @@ before(async () => {
   writeSvgIcon(join(incoming, 'icon.svg'))
   for (const [name, make] of hostile) writeFileSync(join(incoming, name), make(incoming))
   program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
   await dropFiles(program, [incoming])
   let last = []
   await eventually(async () => {

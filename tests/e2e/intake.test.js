@@ -11,7 +11,7 @@ import { clickButton, finishedRows, footer, rows, sizeText, toasts } from './sup
 import { dropFiles } from './support/drop.js'
 import { copyAnimatedGif, writePhoto, writeScreenshot, writeSvgIcon } from './support/images.js'
 import { clickElement } from './support/pointer.js'
-import { startProgram, xdotool } from './support/program.js'
+import { enginesLoaded, startProgram, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 let program
@@ -38,10 +38,7 @@ before(async () => {
   writeSvgIcon(join(folder, 'icon.svg'))
   writeFileSync(join(folder, 'notes.txt'), 'not an image\n')
   program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
 })
 
 after(async () => {

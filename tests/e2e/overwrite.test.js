@@ -11,8 +11,7 @@ import { after, before, test } from 'node:test'
 import { clickButton, finishedRows, rows, toastMatching } from './support/batch.js'
 import { dropFiles } from './support/drop.js'
 import { writePhoto, writeSvgIcon } from './support/images.js'
-import { startProgram } from './support/program.js'
-import { eventually } from './support/wait.js'
+import { enginesLoaded, startProgram } from './support/program.js'
 
 const GBK_NAME = Buffer.from([0xb2, 0xe2, 0xca, 0xd4, ...Buffer.from('.jpg')])
 // Each byte that is no UTF-8 is shown as U+FFFD.
@@ -33,10 +32,7 @@ before(async () => {
   writeSvgIcon(join(work, 'logo.svg'))
   writeFileSync(join(home, 'bashrc'), 'echo hello\n')
   program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
 })
 
 after(async () => {

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test'
 
 import { finishedRows, toasts } from './support/batch.js'
 import { writePhoto, writeScreenshot } from './support/images.js'
-import { startProgram, xdotool } from './support/program.js'
+import { enginesLoaded, startProgram, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 let program
@@ -20,10 +20,7 @@ let clipboard
 before(async () => {
   home = mkdtempSync(join(tmpdir(), 'mqdz-paste-'))
   program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
 })
 
 after(async () => {

@@ -16,8 +16,7 @@ import { after, test } from 'node:test'
 
 import { dropFiles } from '../support/drop.js'
 import { writePhoto } from '../support/images.js'
-import { PROGRAM, startProgram } from '../support/program.js'
-import { eventually } from '../support/wait.js'
+import { enginesLoaded, PROGRAM, startProgram } from '../support/program.js'
 import { mb, sampleTree } from './process_tree.js'
 
 const CLI = join(dirname(PROGRAM), 'mqdz-cli')
@@ -29,10 +28,7 @@ const folderBytes = (dir) => readdirSync(dir).reduce((s, n) => s + statSync(join
 
 async function startWindow() {
   const program = await startProgram({ cwd: home })
-  await eventually(
-    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
-    'the engines to load',
-  )
+  await enginesLoaded(program)
   return program
 }
 

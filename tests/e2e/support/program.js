@@ -125,3 +125,10 @@ export async function spawnProgram({ env = {} } = {}) {
     kill: () => child.exitCode === null && child.signalCode === null && child.kill('SIGKILL'),
   }
 }
+
+// Resolves once the window no longer says that its engines are loading.
+export const enginesLoaded = (program) =>
+  eventually(
+    () => program.driver.executeScript("return !document.body.textContent.includes('正在加载处理引擎')"),
+    'the engines to load',
+  )
