@@ -87,7 +87,7 @@ function runCli(folder, out) {
       const tree = sampler.stop()
       if (code !== 0) return reject(new Error(`mqdz-cli compress exited with ${code}`))
       const [user, sys] = readFileSync(timing, 'utf8').trim().split(/\s+/).map(Number)
-      resolve({ wall, cpu: user + sys, peakRss: tree.peakRss })
+      resolve({ wall, cpu: user + sys, peakRss: tree.peakRss, peakPss: tree.peakPss })
     })
   })
 }
@@ -97,7 +97,7 @@ function printRoles(byRole) {
   const roles = Object.keys(byRole).sort((a, b) => (order.indexOf(a) + 1 || 99) - (order.indexOf(b) + 1 || 99))
   for (const role of roles) {
     const r = byRole[role]
-    console.log(`#   ${role.padEnd(16)} CPU ${r.cpu.toFixed(1).padStart(6)} s   peak RSS ${mb(r.peakRss)}`)
+    console.log(`#   ${role.padEnd(16)} CPU ${r.cpu.toFixed(1).padStart(6)} s   peak RSS ${mb(r.peakRss)}, PSS ${mb(r.peakPss)}`)
   }
 }
 
@@ -109,11 +109,13 @@ test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos
   console.log(`# load before: ${load()}`)
 
   const cli = await runCli(photos, join(home, 'cli-out'))
-  console.log(`# mqdz-cli compress: ${cli.wall.toFixed(1)} s wall, ${cli.cpu.toFixed(1)} s CPU (all its processes), peak RSS ${mb(cli.peakRss)}`)
+  console.log(`# mqdz-cli compress: ${cli.wall.toFixed(1)} s wall, ${cli.cpu.toFixed(1)} s CPU (all its processes), peak RSS ${mb(cli.peakRss)}, PSS ${mb(cli.peakPss)}`)
 
   const program = await startWindow()
   try {
     await watchPage(program.driver, `^${count} 张 ?· ?${count} 完成`, '处理中')
+    const idle = sampleTree(program.pid).stop()
+    console.log(`# window idle before the drop: RSS ${mb(idle.peakRss)}, PSS ${mb(idle.peakPss)}`)
     const sampler = sampleTree(program.pid)
     await dropFiles(program, [photos])
     const page = await waitForPage(program.driver, 'every photo to finish')
@@ -124,7 +126,7 @@ test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos
       .reduce((s, [, r]) => s + r.cpu, 0)
     const web = tree.byRole['web process']?.cpu ?? 0
     console.log(`# window: drop to "${count} 张 · ${count} 完成": ${wall.toFixed(1)} s wall = ${(wall / cli.wall).toFixed(2)} × mqdz-cli`)
-    console.log(`#   peak RSS of the program's processes together: ${mb(tree.peakRss)}`)
+    console.log(`#   peak of the program's processes together: RSS ${mb(tree.peakRss)}, PSS ${mb(tree.peakPss)}`)
     console.log(`#   web process CPU = ${((100 * web) / engines).toFixed(1)} % of the engines' CPU (${engines.toFixed(1)} s)`)
     console.log(`#   longest stall of the page ${page.longest.toFixed(0)} ms (50 ms timer, ${page.ticks} ticks)`)
     printRoles(tree.byRole)

@@ -1,5 +1,7 @@
 // Reads a process tree from /proc: who is in it, what each has used of the CPU, and the
-// resident memory of all of them together, sampled while a benchmark runs.
+// resident memory of all of them together, sampled while a benchmark runs. Summed RSS counts a
+// page shared by several processes (the program file, WebKit's libraries) once per process;
+// summed PSS splits each shared page among its sharers, so it adds up to what the tree takes.
 import { readdirSync, readFileSync } from 'node:fs'
 
 const TICKS = 100 // USER_HZ on Linux
@@ -13,6 +15,16 @@ function stat(pid) {
     return { ppid: +f[1], cpu: (+f[11] + +f[12]) / TICKS, rss: +f[21] * PAGE }
   } catch {
     return null // ended meanwhile
+  }
+}
+
+/** Proportional set size in bytes; 0 when it cannot be read. */
+function pss(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))
+    return m ? +m[1] * 1024 : 0
+  } catch {
+    return 0
   }
 }
 
@@ -61,23 +73,31 @@ export function treeOf(root) {
 }
 
 /**
- * Samples the tree of `root` every `everyMs` until stopped. `stop()` answers the peak of the
- * summed resident memory, each process's peak, and the CPU seconds each role used since start.
+ * Samples the tree of `root` every `everyMs` until stopped (PSS, dearer to read, every fifth
+ * time). `stop()` answers the peaks of the summed RSS and PSS, each role's peaks, and the CPU
+ * seconds each role used since start.
  */
 export function sampleTree(root, everyMs = 100) {
   const startCpu = new Map([...treeOf(root)].map(([pid, s]) => [pid, s.cpu]))
   const last = new Map()
   const roles = new Map()
   let peak = 0
+  let peakPss = 0
+  let round = 0
   const take = () => {
+    const withPss = round++ % 5 === 0
     let sum = 0
+    let sumPss = 0
     for (const [pid, s] of treeOf(root)) {
       sum += s.rss
+      const p = withPss ? pss(pid) : 0
+      sumPss += p
       if (!roles.has(pid)) roles.set(pid, roleOf(pid, root))
       const prev = last.get(pid)
-      last.set(pid, { cpu: s.cpu, rss: Math.max(s.rss, prev?.rss ?? 0) })
+      last.set(pid, { cpu: s.cpu, rss: Math.max(s.rss, prev?.rss ?? 0), pss: Math.max(p, prev?.pss ?? 0) })
     }
     peak = Math.max(peak, sum)
+    peakPss = Math.max(peakPss, sumPss)
   }
   take()
   const timer = setInterval(take, everyMs)
@@ -88,11 +108,12 @@ export function sampleTree(root, everyMs = 100) {
       const byRole = {}
       for (const [pid, s] of last) {
         const role = roles.get(pid)
-        const r = (byRole[role] ??= { cpu: 0, peakRss: 0 })
+        const r = (byRole[role] ??= { cpu: 0, peakRss: 0, peakPss: 0 })
         r.cpu += s.cpu - (startCpu.get(pid) ?? 0)
         r.peakRss = Math.max(r.peakRss, s.rss)
+        r.peakPss = Math.max(r.peakPss, s.pss)
       }
-      return { peakRss: peak, byRole }
+      return { peakRss: peak, peakPss, byRole }
     },
   }
 }
