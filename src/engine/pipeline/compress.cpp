@@ -40,9 +40,10 @@ bool isAnimatedPng(ByteView b) {
 constexpr const char* kNoMemory = "内存不足，无法解码图片";
 
 // Decodes into a band of rows that the encoder takes before the next band is decoded, so the
-// picture is never held whole. Empty when the picture must be held whole after all (it has to be
-// turned first). Runs on the calling thread.
+// picture is never held whole. Empty when the whole-picture path must run instead: the bytes are
+// another format under a JPEG name, or the picture has to be turned. Runs on the calling thread.
 std::optional<Expected<Bytes>> streamJpeg(ByteView bytes, int quality) {
+  if (!looksLikeJpeg(bytes)) return std::nullopt;
   auto reader = JpegRowReader::open(bytes);
   if (!reader) return Expected<Bytes>(reader.failure());
   if (reader->orientation() != 1) return std::nullopt;
