@@ -386,6 +386,7 @@ int JpegRowReader::orientation() const {
 Status JpegRowReader::read(std::span<std::uint8_t> rows, int count) {
   State& s = *state_;
   if (!s.failure.empty()) return fail(s.failure);
+  if (count == 0) return okStatus();
   const std::size_t stride = decodedStride(s.read);
   const std::size_t rgbaStride = static_cast<std::size_t>(s.read.pixels.width) * 4;
   if (count < 0 || count > s.read.pixels.height - s.nextRow ||
