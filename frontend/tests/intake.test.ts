@@ -67,7 +67,7 @@ describe('records to files', () => {
       ['photo.JPG', 'image/jpeg', '/a/photo.JPG'],
       ['raw.png', 'application/octet-stream', ''],
     ])
-    expect([...new Uint8Array(await files[0].file.arrayBuffer())]).toEqual([255, 216])
+    expect([...new Uint8Array(await (files[0].file as File).arrayBuffer())]).toEqual([255, 216])
   })
 
   it('fails the whole list on content that is not base64', async () => {
@@ -124,8 +124,26 @@ describe('records with their bytes behind an address', () => {
       ['a.png', 'image/png', '/p/a.png'],
       ['c.gif', 'application/octet-stream', '/p/c.gif'],
     ])
-    expect([...new Uint8Array(await files[1].file.arrayBuffer())]).toEqual([3, 3])
+    expect([...new Uint8Array(await (files[1].file as File).arrayBuffer())]).toEqual([3, 3])
     expect(host.fetch).toHaveBeenCalledTimes(3)
+  })
+
+  it('leaves files the host holds with the host: listed at once, nothing fetched', async () => {
+    const host = hostAddresses({ 'app://mqdz/loaded/1': [1] })
+    const files = await recordsToFiles([
+      { id: '/p/big.jpg', name: 'big.jpg', mimeType: 'image/jpeg', url: 'app://mqdz/held/4', ref: 4, size: 24_000_000 },
+      { id: '/p/a.png', name: 'a.png', mimeType: 'image/png', url: 'app://mqdz/loaded/1' },
+      { id: '/p/odd.png', name: 'odd.png', mimeType: 'image/png', url: 'app://mqdz/held/5', ref: 5, size: 'x' },
+    ])
+    expect(files).toEqual([
+      {
+        file: { name: 'big.jpg', type: 'image/jpeg', size: 24_000_000, url: 'app://mqdz/held/4', ref: 4 },
+        sourcePath: '/p/big.jpg',
+      },
+      { file: expect.any(File), sourcePath: '/p/a.png' },
+      { file: { name: 'odd.png', type: 'image/png', size: 0, url: 'app://mqdz/held/5', ref: 5 }, sourcePath: '/p/odd.png' },
+    ])
+    expect(host.fetch.mock.calls.map(([url]) => url)).toEqual(['app://mqdz/loaded/1'])
   })
 
   it('keeps a bounded number of fetches running for a large load', async () => {
@@ -314,7 +332,7 @@ describe('paste', () => {
     servePasted({ [at(1)]: [1], [at(2)]: [2], [at(3)]: [3] })
     const files = await pastedFiles(answer, PASTED_AT)
     const described = await Promise.all(
-      files.map(async (f) => [f.name, f.type, [...new Uint8Array(await f.arrayBuffer())]]),
+      files.map(async (f) => [f.name, f.type, [...new Uint8Array(await (f as File).arrayBuffer())]]),
     )
     expect(described).toEqual(expected)
   })

@@ -1,7 +1,9 @@
-// The list never decodes a full-size image: sizes and small copies come from the engines, and
-// the host forgets a loaded file's bytes once no step needs to send them.
+// The list never decodes a full-size image: sizes and small copies come from the engines. A
+// loaded file's bytes stay with the host, never fetched by the view to list, compress or show
+// it, and the host forgets them once the item no longer has that source.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { rememberHostRef, type ListCopy } from '../src/bridge/enginePool'
+import type { ListCopy } from '../src/bridge/enginePool'
+import type { HeldFile } from '../src/lib/sourceFile'
 import { createWorkspace } from '../src/stores/workspace'
 import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
 import { installFakeHost } from './fakeHost'
@@ -99,21 +101,60 @@ describe('list copies', () => {
 })
 
 describe('bytes the host holds', () => {
+  const held = (): HeldFile => ({ name: 'a.jpg', type: 'image/jpeg', size: 5000, url: 'app://mqdz/held/77', ref: 77 })
+  const fetched: string[] = []
+  beforeEach(() => {
+    fetched.length = 0
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url)
+      return { ok: false, blob: async () => new Blob([]) }
+    })
+  })
+  afterEach(() => vi.unstubAllGlobals())
+
   it.each([
-    ['once its compression ended', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].succeed('a.jpg', 10)],
-    ['once its compression failed', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].fail('坏')],
-    ['when the item is removed', async (ctx: ReturnType<typeof setup>) => ctx.ws.removeImage(ctx.ws.images[0])],
-  ])('are released %s, and only once', async (_, step) => {
+    ['its result is smaller', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].succeed('a.jpg', 10), false],
+    ['its result is no smaller', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].succeed('a.jpg', 9000), true],
+    ['its compression failed', async (ctx: ReturnType<typeof setup>) => ctx.calls[0].fail('坏'), false],
+  ])('are shown from their address and kept while the item stays: %s', async (_, step, keptOriginal) => {
     const host = installFakeHost({ ReleaseImages: () => null })
     const ctx = setup()
-    const file = bytesFile('a.jpg', 5000, 'image/jpeg')
-    rememberHostRef(file, 77)
-    ctx.ws.addFiles([file])
+    const file = held()
+    ctx.ws.addFiles([{ file, sourcePath: '/p/a.jpg' }])
     await settle()
-    expect(host.calls).toEqual([])
     await step(ctx)
+    await settle()
+    const item = ctx.ws.images[0]
+    expect(item.fullUrl).toBe(file.url)
+    expect(ctx.calls[0].file).toBe(file)
+    expect(item.keptOriginal).toBe(keptOriginal)
+    if (keptOriginal) expect(item).toMatchObject({ resultBlob: file, resultUrl: file.url, newSize: 5000 })
+    expect(host.calls).toEqual([])
     ctx.ws.clearAll()
     await settle()
     expect(host.calls).toEqual([{ method: 'ReleaseImages', args: [[77]] }])
+    // The address is the host's: no preview handle was made or released for it.
+    expect(ctx.previews.create).not.toHaveBeenCalledWith(file)
+    expect(ctx.previews.released.has(file.url)).toBe(false)
+    expect(fetched).toEqual([])
+  })
+
+  it('are released once when a crop replaces the source', async () => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    const ctx = setup()
+    ctx.ws.addFiles([{ file: held(), sourcePath: '/p/a.jpg' }])
+    await settle()
+    await ctx.calls[0].succeed('a.jpg', 10, { mimeType: 'image/jpeg' })
+    const item = ctx.ws.images[0]
+    const pending = ctx.ws.applyGeometry(item, { resize: { width: 10 } })
+    await ctx.calls[1].succeed('a_small.jpg', 50, { mimeType: 'image/jpeg', width: 10, height: 7 })
+    await pending
+    await settle()
+    expect(host.calls).toEqual([{ method: 'ReleaseImages', args: [[77]] }])
+    expect(item.file).toBeInstanceOf(File)
+    ctx.ws.removeImage(item)
+    await settle()
+    expect(host.calls).toHaveLength(1)
+    expect(fetched).toEqual([])
   })
 })

@@ -1,13 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import {
-  allReady,
-  IMAGE_RELEASED,
-  initPool,
-  listCopy,
-  processImage,
-  releaseHostRefs,
-  rememberHostRef,
-} from '../src/bridge/enginePool'
+import { allReady, initPool, listCopy, processImage, releaseHostRefs } from '../src/bridge/enginePool'
+import { bytesOf, IMAGE_RELEASED, type HeldFile } from '../src/lib/sourceFile'
 import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
 
@@ -152,47 +145,56 @@ describe('engine pool facade: bytes by reference and by address', () => {
 
   const result = (url: string) => ({ filename: 'a.jpg', mimeType: 'image/jpeg', width: 4, height: 3, url })
 
+  const held = (ref: number, name = 'a.jpg', type = 'image/jpeg'): HeldFile => ({
+    name,
+    type,
+    size: 1000,
+    url: `app://mqdz/held/${ref}`,
+    ref,
+  })
+
   it('sends a file the host holds by its reference and fetches the output once as binary', async () => {
     served.set('app://mqdz/loaded/7', new Uint8Array([5, 6]))
     const host = installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/7') })
-    const file = new File([new Uint8Array(1000)], 'a.jpg', { type: 'image/jpeg' })
-    rememberHostRef(file, 42)
-    const out = await processImage(file, ops, { width: 4, height: 3 })
+    const out = await processImage(held(42), ops, { width: 4, height: 3 })
     expect(host.calls[0].args[0]).toEqual({ name: 'a.jpg', mimeType: 'image/jpeg', ref: 42 })
     expect([...new Uint8Array(await out.blob.arrayBuffer())]).toEqual([5, 6])
     expect(served.size).toBe(0)
   })
 
-  it('after releasing, tells the host once and sends the content from then on', async () => {
-    served.set('app://mqdz/loaded/1', new Uint8Array([1]))
-    const host = installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/1'), ReleaseImages: () => null })
-    const file = new File([new Uint8Array([7, 7])], 'a.jpg', { type: 'image/jpeg' })
-    rememberHostRef(file, 9)
-    releaseHostRefs([file, file])
-    await processImage(file, ops, { width: 0, height: 0 })
-    expect(host.calls.map((c) => [c.method, c.args[0]])).toEqual([
-      ['ReleaseImages', [9]],
-      ['ProcessImage', { name: 'a.jpg', mimeType: 'image/jpeg', content: bytesToBase64(new Uint8Array([7, 7])) }],
-    ])
+  it('releases what the host holds, and nothing for bytes that live in this view', async () => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    releaseHostRefs([held(9), new File([new Uint8Array([7])], 'b.jpg'), held(10, 'c.png', 'image/png')])
+    releaseHostRefs([new File([new Uint8Array([7])], 'd.jpg')])
+    await Promise.resolve()
+    expect(host.calls.map((c) => [c.method, c.args[0]])).toEqual([['ReleaseImages', [9, 10]]])
   })
 
-  it('falls back to the content when the host has already forgotten the reference', async () => {
-    served.set('app://mqdz/loaded/2', new Uint8Array([3]))
-    const host = installFakeHost({
-      MakeThumbnail: (file: { ref?: number }) => {
-        if (file.ref) throw new Error(IMAGE_RELEASED)
-        return { width: 6000, height: 4000, url: 'app://mqdz/loaded/2' }
+  it("fails with the host's text for a reference it has forgotten", async () => {
+    installFakeHost({
+      MakeThumbnail: () => {
+        throw new Error(IMAGE_RELEASED)
       },
     })
-    const file = new File([new Uint8Array([1, 2])], 'b.png', { type: 'image/png' })
-    rememberHostRef(file, 5)
-    const copy = await listCopy(file)
-    expect(copy).toMatchObject({ width: 6000, height: 4000 })
-    expect([...new Uint8Array(await copy.small!.arrayBuffer())]).toEqual([3])
-    expect(host.calls.map((c) => Object.keys(c.args[0] as object))).toEqual([
-      ['name', 'mimeType', 'ref'],
-      ['name', 'mimeType', 'content'],
-    ])
+    await expect(listCopy(held(5, 'b.png', 'image/png'))).rejects.toThrow(IMAGE_RELEASED)
+  })
+
+  it("fetches a held file's bytes as often as asked, typed as its own, until the host lets them go", async () => {
+    const bytes = new Uint8Array([1, 2, 3])
+    let answers = 2
+    vi.stubGlobal('fetch', async (url: string) =>
+      url === 'app://mqdz/held/3' && answers-- > 0
+        ? { ok: true, blob: async () => new Blob([bytes]) }
+        : { ok: false, blob: async () => new Blob([]) },
+    )
+    for (let i = 0; i < 2; i++) {
+      const blob = await bytesOf(held(3, 'x.svg', 'image/svg+xml'))
+      expect(blob.type).toBe('image/svg+xml')
+      expect([...new Uint8Array(await blob.arrayBuffer())]).toEqual([1, 2, 3])
+    }
+    await expect(bytesOf(held(3))).rejects.toThrow(IMAGE_RELEASED)
+    const inView = new File([bytes], 'y.png')
+    expect(await bytesOf(inView)).toBe(inView)
   })
 
   it('fails with a readable text when the output can no longer be fetched', async () => {

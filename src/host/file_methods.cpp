@@ -14,15 +14,21 @@ namespace {
 
 // A loaded file as the page receives it. The bytes do not ride in the answer: 500 photos as
 // base64 in one JSON text froze the view for seconds. `url` is the app:// address of the
-// bytes, fetched once as binary; "" for an empty record and for a file without bytes. `ref`
-// names the same bytes held here for ProcessImage and MakeThumbnail (0 with no url).
+// bytes; "" for an empty record and for a file without bytes. A file held here (`ref` above 0)
+// stays at its address until the page releases it, and goes to ProcessImage and MakeThumbnail
+// by `ref`, so the page never has to fetch its bytes just to list and compress it. Otherwise
+// the address answers once. `size` is the byte count.
 struct WireInvoice {
   std::string id, name, mimeType, url;
   std::int64_t ref = 0;
+  std::int64_t size = 0;
   static constexpr auto fields() {
-    return std::tuple{field("id", &WireInvoice::id), field("name", &WireInvoice::name),
-                      field("mimeType", &WireInvoice::mimeType), field("url", &WireInvoice::url),
-                      field("ref", &WireInvoice::ref)};
+    return std::tuple{field("id", &WireInvoice::id),
+                      field("name", &WireInvoice::name),
+                      field("mimeType", &WireInvoice::mimeType),
+                      field("url", &WireInvoice::url),
+                      field("ref", &WireInvoice::ref),
+                      field("size", &WireInvoice::size)};
   }
 };
 
@@ -46,7 +52,14 @@ struct WireOverwriteFile {
 
 using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
-// `held`: where the bytes are also kept for processing by reference; null to keep none.
+// The page shows a held file straight from its address; an SVG renders only when typed as one,
+// whatever type the system gave its extension.
+std::string shownType(const files::LoadedFile& r) {
+  return lowerExtension(r.name) == ".svg" ? "image/svg+xml" : r.mimeType;
+}
+
+// `held`: where the bytes are kept for the page until it releases them; null to serve each
+// file once instead.
 std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const ServeOnce& serveOnce,
                                 HeldImages* held) {
   std::vector<WireInvoice> out;
@@ -54,15 +67,23 @@ std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const Se
   for (auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
-    std::string url;
-    std::int64_t ref = 0;
+    WireInvoice wire{files::pathToWire(r.id),
+                     r.name,
+                     r.mimeType,
+                     "",
+                     0,
+                     static_cast<std::int64_t>(r.content.size())};
     if (!r.name.empty()) {
+      const std::string type = shownType(r);
       auto bytes = std::make_shared<const Bytes>(std::move(r.content));
-      url = serveOnce(bytes);
-      if (held) ref = held->keep(std::move(bytes));
+      if (held) {
+        wire.ref = held->keep(std::move(bytes), type);
+        wire.url = HeldImages::address(wire.ref);
+      } else {
+        wire.url = serveOnce(std::move(bytes));
+      }
     }
-    out.push_back(
-        {files::pathToWire(r.id), std::move(r.name), std::move(r.mimeType), std::move(url), ref});
+    out.push_back(std::move(wire));
   }
   return out;
 }

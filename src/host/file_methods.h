@@ -20,15 +20,16 @@ struct DesktopServices {
   std::function<Expected<std::vector<std::string>>()> pickFiles;
   std::function<Status(Bytes rgba, std::uint32_t width, std::uint32_t height)> putImage;
   std::function<files::ClipboardOffer()> readClipboard;
-  // Keeps a share of a loaded file's bytes for the page to fetch once as binary; answers the
-  // address. Any thread.
+  // Keeps a share of pasted bytes for the page to fetch once as binary; answers the address.
+  // Any thread.
   std::function<std::string(std::shared_ptr<const Bytes> bytes)> serveOnce;
 };
 
 // OpenImageFiles, LoadImageFiles, SaveCompressedImages, SaveOverwriteImages,
 // CopyImageToClipboard and ReadClipboardPaste, each on its call's own thread. `handedOut`
 // remembers every path given to the page, and only those may be overwritten. Every loaded file's
-// bytes are also kept in `held`, for the page to have processed by reference.
+// bytes are kept in `held`, where the page has them processed by reference and fetches them by
+// address until it releases them.
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held);

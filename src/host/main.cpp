@@ -46,6 +46,10 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
   auto held = std::make_shared<HeldImages>();
+  shell::serveAddresses(*sh, [held](std::string_view uri) {
+    HeldBytes found = held->atAddress(uri);
+    return shell::AddressedBytes{std::move(found.bytes), std::move(found.contentType)};
+  });
   auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
     return shell::serveOnce(*sh, std::move(bytes));
   };

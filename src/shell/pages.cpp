@@ -135,6 +135,14 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 200, "application/octet-stream", shell->contentPolicy, body);
     return;
   }
+  if (shell->addresses) {
+    AddressedBytes held = shell->addresses(uri);
+    if (held.bytes) {
+      g_autoptr(GBytes) body = bytesOf(std::move(held.bytes));
+      respond(request, 200, held.contentType, shell->contentPolicy, body);
+      return;
+    }
+  }
   auto path = resourcePathFor(uri);
   g_autoptr(GBytes) body = path ? lookupPage(shell->options.pages, *path) : nullptr;
   if (body == nullptr) {
@@ -150,6 +158,10 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes) {
   return shell.servedOnce.keep(std::move(bytes));
+}
+
+void serveAddresses(Shell& shell, AddressLookup lookup) {
+  shell.addresses = std::move(lookup);
 }
 
 void installPages(Shell& shell) {

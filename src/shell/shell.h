@@ -11,6 +11,7 @@ typedef struct _GtkWindow GtkWindow;
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "base/expected.h"
@@ -77,5 +78,17 @@ void postToMain(std::function<void()> task);
 // Keeps `bytes` for the page, which fetches them once, as binary, from the app:// address
 // answered here; the shell's share is released when fetched. Any thread.
 std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes);
+
+// Bytes another part of the program answers at an app:// address of its own, with their type;
+// no bytes when the address is not one of its own.
+struct AddressedBytes {
+  std::shared_ptr<const Bytes> bytes;
+  std::string contentType;
+};
+using AddressLookup = std::function<AddressedBytes(std::string_view uri)>;
+
+// The page's app:// requests that are neither pages nor served-once bytes go to `lookup`, on the
+// main thread. Set once, before run().
+void serveAddresses(Shell& shell, AddressLookup lookup);
 
 }  // namespace mqdz::shell

@@ -30,6 +30,7 @@ struct Shell {
   PendingDrop drop;
   // The one field used from any thread: it locks for itself.
   ServedOnce servedOnce;
+  AddressLookup addresses;
   // Lets signal handlers that outlive a call (events, replies) keep the shell alive.
   std::weak_ptr<Shell> self;
 };

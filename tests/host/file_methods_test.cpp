@@ -31,7 +31,13 @@ struct FileHost {
     };
     desktop.readClipboard = [this] { return clipboard; };
     addFileMethods(table, std::make_shared<App>("1"), std::make_shared<files::HandedOutPaths>(),
-                   desktop, std::make_shared<HeldImages>());
+                   desktop, held);
+  }
+
+  // The bytes the page would fetch at a held file's address, as text; "" when none.
+  std::string heldAt(const Json& url) const {
+    const HeldBytes found = held->atAddress(url.get<std::string>());
+    return found.bytes ? std::string(found.bytes->begin(), found.bytes->end()) : "";
   }
 
   // The reply as the page parses it.
@@ -41,6 +47,7 @@ struct FileHost {
     return Json::parse(encodeReply(it->second.handler(args)));
   }
 
+  std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>();
   MethodTable table;
   std::mutex mutex;
   std::map<std::string, std::string> served;
@@ -65,13 +72,13 @@ TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackTh
     ASSERT_EQ(reply["result"].size(), 1u) << reply;
     const Json& record = reply["result"][0];
     EXPECT_EQ(record["name"], "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.jpg");
-    EXPECT_EQ(host.served[record["url"].get<std::string>()], "jpeg bytes");
+    EXPECT_EQ(host.heldAt(record["url"]), "jpeg bytes");
     EXPECT_GT(record["ref"].get<std::int64_t>(), 0) << "held for processing by reference";
     EXPECT_EQ(record["id"], launched["result"][0]);
 
     // The id the page keeps is enough to load the file again and to write over it.
     const Json again = host.call("LoadImageFiles", Json::array({Json::array({record["id"]})}));
-    EXPECT_EQ(host.served[again["result"][0]["url"].get<std::string>()], "jpeg bytes");
+    EXPECT_EQ(host.heldAt(again["result"][0]["url"]), "jpeg bytes");
     const Json written = host.call(
         "SaveOverwriteImages",
         Json::array({Json::array({{{"path", record["id"]}, {"content", "c21hbGxlcg=="}}})}));
@@ -79,6 +86,38 @@ TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackTh
     EXPECT_EQ(written["result"], Json::array({record["id"]}));
     EXPECT_EQ(readText(dir / ("album/" + kGbkName)), "smaller");
     writeFile(dir / ("album/" + kGbkName), "jpeg bytes");
+  }
+}
+
+TEST(FileMethods, ALoadedFileStaysAtItsAddressTypedToShowUntilTheViewsReleaseIt) {
+  TempDir dir;
+  writeFile(dir / "logo.SVG", "<svg/>");
+  writeFile(dir / "photo.jpg", "jpeg bytes");
+  FileHost host;
+  const Json reply = host.call("LoadImageFiles",
+                               Json::array({Json::array({dir / "logo.SVG", dir / "photo.jpg"})}));
+  ASSERT_EQ(reply["ok"], true) << reply;
+  const Json& records = reply["result"];
+  ASSERT_EQ(records.size(), 2u) << reply;
+  EXPECT_TRUE(host.served.empty()) << "held files are not served once besides";
+  const struct {
+    std::string bytes, shownAs;
+  } want[] = {{"<svg/>", "image/svg+xml"}, {"jpeg bytes", "image/jpeg"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Json& r = records[i];
+    EXPECT_EQ(r["size"], want[i].bytes.size()) << r;
+    // Asked twice: the list, the detail dialog and a save may each fetch it.
+    for (int time = 0; time < 2; ++time) EXPECT_EQ(host.heldAt(r["url"]), want[i].bytes) << r;
+    EXPECT_EQ(host.held->atAddress(r["url"].get<std::string>()).contentType, want[i].shownAs);
+  }
+  const auto ref = records[0]["ref"].get<std::int64_t>();
+  EXPECT_EQ(records[0]["url"], HeldImages::address(ref));
+  host.held->release(ref);
+  EXPECT_EQ(host.heldAt(records[0]["url"]), "");
+  EXPECT_EQ(host.heldAt(records[1]["url"]), "jpeg bytes");
+  for (const char* notOurs :
+       {"app://mqdz/held/", "app://mqdz/held/1x", "app://mqdz/loaded/2", "app://mqdz/held/-2"}) {
+    EXPECT_EQ(host.held->atAddress(notOurs).bytes, nullptr) << notOurs;
   }
 }
 

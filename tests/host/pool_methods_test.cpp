@@ -122,8 +122,8 @@ TEST(PoolMethods, HeldBytesAreProcessedAndShrunkByReferenceUntilReleased) {
   testing::MainLoop loop;
   Methods m = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
   ASSERT_EQ(callJson(loop, m.table, "InitEnginePool", Json::array())["ok"], true);
-  const auto ref =
-      m.held->keep(std::make_shared<const Bytes>(fixtureBytes("pipeline/photo_120x80.jpg")));
+  const auto ref = m.held->keep(
+      std::make_shared<const Bytes>(fixtureBytes("pipeline/photo_120x80.jpg")), "image/jpeg");
   const Json file = {{"name", "photo.jpg"}, {"mimeType", "image/jpeg"}, {"ref", ref}};
 
   Json thumb = callJson(loop, m.table, "MakeThumbnail", Json::array({file}));

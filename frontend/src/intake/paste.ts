@@ -1,6 +1,7 @@
 // Paste rules: files copied in a file manager come first; otherwise image data, such
 // as a screenshot, enters as a file named by the moment it was pasted.
 import type { ClipboardPaste } from '../bridge/types'
+import type { SourceFile } from '../lib/sourceFile'
 import { recordsToFiles } from './records'
 
 const EXTENSIONS: Record<string, string> = {
@@ -26,7 +27,7 @@ export function screenshotName(at: Date, mimeType: string): string {
 export async function pastedFiles(
   answer: ClipboardPaste | null | undefined,
   at: Date,
-): Promise<File[]> {
+): Promise<SourceFile[]> {
   const files = (await recordsToFiles(answer?.files ?? [])).map((f) => f.file)
   if (files.length > 0) return files
   const images = (answer?.images ?? [])

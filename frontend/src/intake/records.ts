@@ -1,16 +1,17 @@
-// Loaded-file records from the host turned into in-memory files.
-import { forgetRefs, rememberHostRef } from '../bridge/enginePool'
+// File records from the host turned into the batch's sources.
 import { decodeBase64 } from '../lib/nativeBase64'
+import type { HeldFile, SourceFile } from '../lib/sourceFile'
 
 /** A file entering the batch, with the path it came from ("" when it has none). */
 export interface IncomingFile {
-  file: File
+  file: SourceFile
   sourcePath: string
 }
 
 /**
- * The host gives a file's bytes either as base64 `content` or, for loaded files, as an
- * app:// `url` that answers them once as binary.
+ * The host gives a file's bytes as base64 `content`, or as an app:// `url`. A loaded file also
+ * has a `ref` and its `size`: the host holds it, and its address answers until released. Without
+ * a ref the address answers once (pasted files and image data).
  */
 export interface FileRecord {
   id?: unknown
@@ -19,6 +20,7 @@ export interface FileRecord {
   content?: unknown
   url?: unknown
   ref?: unknown
+  size?: unknown
 }
 
 const text = (v: unknown) => (v == null ? '' : String(v))
@@ -43,14 +45,19 @@ interface Pending {
   name: string
   type: string
   sourcePath: string
-  bytes: Blob | string
-  ref: number
+  bytes: Blob | string | HeldFile
+}
+
+const heldRef = (r: FileRecord): number => {
+  const ref = Number(r.ref)
+  return Number.isSafeInteger(ref) && ref > 0 ? ref : 0
 }
 
 /**
  * Records without a name or bytes are skipped, and so are those whose bytes can no longer be
  * fetched, like a file that could not be read. Content that is not base64 fails the whole
- * list, so that nothing of a broken answer is added. Files come in record order.
+ * list, so that nothing of a broken answer is added. Files come in record order. Held files
+ * are not fetched: a drop of 500 photos lists at once.
  */
 export async function recordsToFiles(
   records: readonly FileRecord[] | null | undefined,
@@ -64,14 +71,20 @@ export async function recordsToFiles(
     if (!name) continue
     const type = text(r.mimeType) || 'application/octet-stream'
     const sourcePath = text(r.id)
+    const ref = heldRef(r)
+    if (url && ref) {
+      const size = Number(r.size)
+      const held: HeldFile = { name, type, size: Number.isSafeInteger(size) && size > 0 ? size : 0, url, ref }
+      pending.push({ name, type, sourcePath, bytes: held })
+      continue
+    }
     if (url) {
-      const ref = Number(r.ref)
-      pending.push({ name, type, sourcePath, bytes: url, ref: Number.isSafeInteger(ref) ? ref : 0 })
+      pending.push({ name, type, sourcePath, bytes: url })
       continue
     }
     if (content == null || content === '') continue
     const base64 = String(content)
-    pending.push({ name, type, sourcePath, bytes: new Blob([decodeBase64(base64)]), ref: 0 })
+    pending.push({ name, type, sourcePath, bytes: new Blob([decodeBase64(base64)]) })
     decoded += base64.length
     if (decoded >= SLICE_CHARS) {
       decoded = 0
@@ -79,7 +92,7 @@ export async function recordsToFiles(
     }
   }
 
-  const blobs: Promise<Blob | null>[] = []
+  const blobs: Promise<Blob | HeldFile | null>[] = []
   const startUpTo = (end: number) => {
     for (let i = blobs.length; i < Math.min(end, pending.length); i++) {
       const { bytes } = pending[i]
@@ -89,15 +102,10 @@ export async function recordsToFiles(
   const out: IncomingFile[] = []
   for (let i = 0; i < pending.length; i++) {
     startUpTo(i + 1 + FETCH_AHEAD)
-    const blob = await blobs[i]
-    if (!blob) {
-      forgetRefs([pending[i].ref])
-      continue
-    }
-    const { name, type, sourcePath, ref } = pending[i]
-    const file = new File([blob], name, { type })
-    rememberHostRef(file, ref)
-    out.push({ file, sourcePath })
+    const bytes = await blobs[i]
+    if (!bytes) continue
+    const { name, type, sourcePath } = pending[i]
+    out.push({ file: bytes instanceof Blob ? new File([bytes], name, { type }) : bytes, sourcePath })
   }
   return out
 }

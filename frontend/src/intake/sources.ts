@@ -2,6 +2,7 @@
 import * as host from '../bridge/app'
 import { onFileDrop } from '../bridge/fileDrop'
 import { errorMessage } from '../lib/errors'
+import type { SourceFile } from '../lib/sourceFile'
 import { showError } from '../stores/toast'
 import { DragTracker } from './dragTracker'
 import { offersPlainText, pastedFiles } from './paste'
@@ -10,7 +11,7 @@ import { recordsToFiles, type IncomingFile } from './records'
 export interface IntakeTarget {
   enginesReady: boolean
   isDragging: boolean
-  addFiles(files: readonly (File | IncomingFile)[]): void
+  addFiles(files: readonly (SourceFile | IncomingFile)[]): void
 }
 
 export async function pickFiles(ws: IntakeTarget): Promise<void> {
@@ -59,7 +60,7 @@ export async function pasteFromClipboard(ws: IntakeTarget, at: Date): Promise<vo
     console.error('读取剪贴板失败', e)
     return
   }
-  let files: File[]
+  let files: SourceFile[]
   try {
     files = await pastedFiles(answer, at)
   } catch (e) {

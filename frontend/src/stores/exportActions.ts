@@ -6,6 +6,7 @@ import { showError, showSuccess } from './toast'
 import { blobToBase64 } from '../lib/blobBase64'
 import { errorMessage } from '../lib/errors'
 import { encodePng } from '../lib/pngEncode'
+import { bytesOf, type SourceFile } from '../lib/sourceFile'
 
 export interface ExportDependencies {
   /** The result redrawn as PNG bytes (first frame of a GIF, an SVG at natural size). */
@@ -18,7 +19,7 @@ export interface ExportItem {
   name: string
   outName: string
   sourcePath: string
-  resultBlob: Blob | null
+  resultBlob: SourceFile | null
 }
 
 export const NOTHING_TO_EXPORT = '没有可导出的处理结果'
@@ -66,7 +67,7 @@ export function createExportActions(
     }
     await exclusive(kind.failurePrefix, async () => {
       const files: F[] = []
-      for (const { item, blob } of taken) files.push(kind.file(item, await blobToBase64(blob)))
+      for (const { item, blob } of taken) files.push(kind.file(item, await blobToBase64(await bytesOf(blob))))
       const written = await kind.send(files)
       if (written && written.length > 0) showSuccess(kind.done(written.length))
     })
@@ -101,7 +102,7 @@ export function createExportActions(
         return
       }
       try {
-        const png = await toPng(result)
+        const png = await toPng(await bytesOf(result))
         await host.copyImageToClipboard(await blobToBase64(png))
         showSuccess('已复制到剪贴板')
       } catch (e) {

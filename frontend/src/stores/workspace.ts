@@ -17,6 +17,7 @@ import {
   type FormatClass,
 } from '../lib/imageName'
 import { probeImageSize } from '../lib/imageSize'
+import { bytesOf, isHeld, type SourceFile } from '../lib/sourceFile'
 import { Lane } from '../lib/lane'
 import { objectUrls, releaseDistinct, type PreviewHandles } from '../lib/previews'
 import { showError } from './toast'
@@ -31,7 +32,7 @@ export type ItemStatus = 'pending' | 'working' | 'done' | 'error'
 
 export interface ImageItem {
   id: number
-  file: File
+  file: SourceFile
   name: string
   outName: string
   thumbUrl: string
@@ -39,7 +40,7 @@ export interface ImageItem {
   width: number
   height: number
   status: ItemStatus
-  resultBlob: File | null
+  resultBlob: SourceFile | null
   resultUrl: string
   newSize: number
   error: string
@@ -60,7 +61,7 @@ export interface WorkspaceOptions extends ExportDependencies {
    * The pixel size of a new file (0 × 0 when it cannot be read) and the list's small copy;
    * by default made by an engine, so that the view never decodes a full-size photo.
    */
-  probeSize?: (file: File) => Promise<ListInfo>
+  probeSize?: (file: SourceFile) => Promise<ListInfo>
   /** Where the intake listens, and the clock that names pasted screenshots. */
   intake?: IntakeEnvironment
 }
@@ -88,7 +89,8 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   // An SVG is drawn by the view anyway and has no pixels to shrink.
   const probeSize =
     options.probeSize ??
-    ((file: File): Promise<ListInfo> => (isSvgName(file.name) ? probeImageSize(file) : listCopy(file)))
+    (async (file: SourceFile): Promise<ListInfo> =>
+      isSvgName(file.name) ? probeImageSize(await bytesOf(file)) : listCopy(file))
   // Operations that undo what start-up connected; run when the root view goes away.
   const disconnects: (() => void)[] = []
   let startup: Promise<void> | null = null
@@ -111,23 +113,36 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     FormatClass,
     ImageItem[]
   >
-  const ahead = new Map<FormatClass, { item: ImageItem; source: File; result: Promise<ProcessResult> }>()
+  const ahead = new Map<FormatClass, { item: ImageItem; source: SourceFile; result: Promise<ProcessResult> }>()
   // Items still in the batch; outcomes of work for removed items are dropped.
   const live = new Set<number>()
   // Per item, when its latest size probe has ended (whatever it found).
   const probed = new Map<number, Promise<void>>()
 
   /** Whether an outcome computed from `source` still belongs to the item. */
-  function current(item: ImageItem, source: File): boolean {
+  function current(item: ImageItem, source: SourceFile): boolean {
     return live.has(item.id) && toRaw(item).file === source
   }
 
+  /** A held file is shown from the host's address; other bytes get a preview handle. */
+  function previewOf(file: SourceFile): string {
+    return isHeld(file) ? file.url : previews.create(file)
+  }
+
+  /** Releases the handles among `urls`; the address of a held `file` is the host's to forget. */
+  function releasePreviews(file: SourceFile, urls: readonly string[]): void {
+    releaseDistinct(
+      previews,
+      urls.filter((url) => !(isHeld(file) && url === file.url)),
+    )
+  }
+
   function setResultUrl(item: ImageItem, url: string): void {
-    if (item.resultUrl && item.resultUrl !== url) previews.release(item.resultUrl)
+    if (item.resultUrl && item.resultUrl !== url) releasePreviews(toRaw(item).file, [item.resultUrl])
     item.resultUrl = url
   }
 
-  function startCompression(item: ImageItem, source: File): Promise<ProcessResult> {
+  function startCompression(item: ImageItem, source: SourceFile): Promise<ProcessResult> {
     return pool.processImage(source, compressOps(), { width: item.width, height: item.height })
   }
 
@@ -142,7 +157,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   }
 
   /** The compression handed ahead for this item and file, or a new one. */
-  function compressionOf(cls: FormatClass, item: ImageItem, source: File): Promise<ProcessResult> {
+  function compressionOf(cls: FormatClass, item: ImageItem, source: SourceFile): Promise<ProcessResult> {
     const early = ahead.get(cls)
     if (early?.item === item) ahead.delete(cls)
     const result =
@@ -179,9 +194,6 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       if (!current(item, source)) return
       item.error = errorMessage(e)
       item.status = 'error'
-    } finally {
-      // The host need not keep the source for sending any more; a crop sends it as content.
-      enginePool.releaseHostRefs([source])
     }
   }
 
@@ -226,18 +238,18 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   }
 
   /** An SVG is its own list copy; a raster waits for the small copy of its probe. */
-  function firstThumb(file: File, fullUrl: string): string {
+  function firstThumb(file: SourceFile, fullUrl: string): string {
     return isSvgName(file.name) ? fullUrl : ''
   }
 
-  function addFiles(files: readonly (File | IncomingFile)[]): void {
+  function addFiles(files: readonly (SourceFile | IncomingFile)[]): void {
     const kept = files
-      .map((f) => (f instanceof Blob ? { file: f, sourcePath: '' } : f))
+      .map((f) => ('sourcePath' in f ? f : { file: f, sourcePath: '' }))
       .filter((f) => isAcceptedName(f.file.name))
     if (kept.length === 0) return
     const added: ImageItem[] = []
     for (const { file, sourcePath } of kept) {
-      const fullUrl = previews.create(file)
+      const fullUrl = previewOf(file)
       const item = reactive<ImageItem>({
         id: ++lastId,
         file,
@@ -296,7 +308,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       const file = new File([result.blob], result.filename, {
         type: result.mimeType || result.blob.type || source.type,
       })
-      releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
+      releasePreviews(source, [item.thumbUrl, item.fullUrl, item.resultUrl])
       enginePool.releaseHostRefs([source])
       const url = previews.create(file)
       item.file = file
@@ -322,8 +334,9 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   function release(item: ImageItem): void {
     live.delete(item.id)
     probed.delete(item.id)
-    releaseDistinct(previews, [item.thumbUrl, item.fullUrl, item.resultUrl])
-    enginePool.releaseHostRefs([toRaw(item).file])
+    const file = toRaw(item).file
+    releasePreviews(file, [item.thumbUrl, item.fullUrl, item.resultUrl])
+    enginePool.releaseHostRefs([file])
   }
 
   async function startEngines(): Promise<void> {

@@ -1,0 +1,36 @@
+// Where an item's source bytes are: in this view (a File), or held by the host. A file the host
+// loaded stays there: the engines take it by reference and the views show or save it from its
+// address, so a batch of photos never has to be copied into the web view.
+
+/** A file the host holds until `ref` is released. */
+export interface HeldFile {
+  readonly name: string
+  readonly type: string
+  readonly size: number
+  /** app:// address answering the bytes, as often as asked, until the host releases them. */
+  readonly url: string
+  readonly ref: number
+}
+
+export type SourceFile = File | HeldFile
+
+/** The host's text for bytes it no longer holds. */
+export const IMAGE_RELEASED = '图片数据已释放，请重新添加图片'
+
+export function isHeld(file: SourceFile): file is HeldFile {
+  return !(file instanceof Blob)
+}
+
+/** The bytes of a source; a held file's are fetched from the host. Safe on the view's thread. */
+export async function bytesOf(file: SourceFile): Promise<Blob> {
+  if (!isHeld(file)) return file
+  let answer: Response
+  try {
+    answer = await fetch(file.url)
+  } catch {
+    throw new Error(IMAGE_RELEASED)
+  }
+  if (!answer.ok) throw new Error(IMAGE_RELEASED)
+  const blob = await answer.blob()
+  return new File([blob], file.name, { type: file.type })
+}
