@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,6 +24,8 @@ namespace {
 // TurboJPEG uses the same limit: real progressive files have about a dozen scans, while a
 // hostile file can make the decoder walk the whole image once per scan at a few bytes each.
 constexpr int kMaxScans = 500;
+
+constexpr const char* kNoMemory = "内存不足，无法解码图片";
 
 // How the decode ended; kError is the trap's own stop for a fatal libjpeg error.
 enum class Stop { kNone, kError, kCorrupt, kTooManyScans, kRefused };
@@ -59,6 +63,30 @@ void onProgress(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
     stopWith(cinfo, Stop::kTooManyScans);
   }
+}
+
+// libjpeg's side of one decode. Its owner keeps it at one address (libjpeg points into it) and
+// destroys it; plain data, so the frames holding setjmp skip no destructor.
+struct JpegSession {
+  jpeg_decompress_struct cinfo;
+  jpeg_progress_mgr progress;
+  JpegErrorTrap errors;
+};
+
+// Frees whatever libjpeg still holds; safe on a session never created or already destroyed.
+struct DestroySession {
+  void operator()(JpegSession* session) const {
+    jpeg_destroy_decompress(&session->cinfo);
+    delete session;
+  }
+};
+using SessionPtr = std::unique_ptr<JpegSession, DestroySession>;
+
+SessionPtr newSession() {
+  SessionPtr session(new JpegSession{});
+  session->cinfo.err = trapErrors(session->errors, onMessage);
+  session->progress.progress_monitor = onProgress;
+  return session;
 }
 
 bool startsWith(const jpeg_marker_struct& marker, const char* tag, std::size_t length) {
@@ -138,31 +166,21 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
     }
     read.pixels.width = static_cast<int>(cinfo.output_width);
     read.pixels.height = static_cast<int>(cinfo.output_height);
-    // Rows are appended as they decode instead of going into a buffer cleared first: a file
-    // that breaks off early touches no more memory than it filled.
-    read.pixels.rgba.reserve(std::size_t{cinfo.output_width} * cinfo.output_height * 4);
-    read.row.resize(std::size_t{cinfo.output_width} * 4);
     read.icc = iccProfile(cinfo.marker_list);
     read.orientation = orientation(cinfo.marker_list);
     return true;
   } catch (const std::bad_alloc&) {
-    read.refusal = "内存不足，无法解码图片";
+    read.refusal = kNoMemory;
     return false;
   }
 }
 
-// Only plain data lives in this frame; see JpegRead.
-bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrorTrap& errors) {
-  jpeg_decompress_struct cinfo{};
-  jpeg_progress_mgr progress{};
-  cinfo.err = trapErrors(errors, onMessage);
-  progress.progress_monitor = onProgress;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
+// Reads the header and accepts it, or refuses. Only plain data lives in this frame.
+bool openJpeg(ByteView bytes, int scaleDenom, JpegSession& session, JpegRead& read) {
+  jpeg_decompress_struct& cinfo = session.cinfo;
+  if (setjmp(session.errors.jump)) return false;
   jpeg_create_decompress(&cinfo);
-  cinfo.progress = &progress;
+  cinfo.progress = &session.progress;
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
@@ -171,21 +189,38 @@ bool readJpeg(ByteView bytes, int scaleDenom, JpegRead& read, JpegErrorTrap& err
   cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
   jpeg_calc_output_dimensions(&cinfo);
   if (!acceptHeader(cinfo, read)) {
-    errors.stop = static_cast<int>(Stop::kRefused);
-    jpeg_destroy_decompress(&cinfo);
+    session.errors.stop = static_cast<int>(Stop::kRefused);
     return false;
   }
-  jpeg_start_decompress(&cinfo);
-  const std::size_t stride = std::size_t{cinfo.output_width} * cinfo.output_components;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = read.row.data();
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
-    read.pixels.rgba.insert(read.pixels.rgba.end(), read.row.begin(),
-                            read.row.begin() + static_cast<std::ptrdiff_t>(stride));
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+// Only plain data lives in this frame.
+bool startJpeg(JpegSession& session) {
+  if (setjmp(session.errors.jump)) return false;
+  jpeg_start_decompress(&session.cinfo);
+  return true;
+}
+
+// Decodes the next `count` rows to `out`, `stride` bytes apart; after the last row it runs the
+// end-of-data checks and frees the decoder's buffers. Only plain data lives in this frame.
+bool readRows(JpegSession& session, std::uint8_t* out, std::size_t stride, int count) {
+  jpeg_decompress_struct& cinfo = session.cinfo;
+  if (setjmp(session.errors.jump)) return false;
+  for (int i = 0; i < count; ++i) {
+    JSAMPROW row = out + static_cast<std::size_t>(i) * stride;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
+  }
+  if (cinfo.output_scanline == cinfo.output_height) {
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+  }
+  return true;
+}
+
+// Samples per decoded pixel: grey arrives as one, everything else as four.
+std::size_t decodedStride(const JpegRead& read) {
+  return static_cast<std::size_t>(read.pixels.width) * (read.space == JCS_GRAYSCALE ? 1 : 4);
 }
 
 // Grey decodes to one byte per pixel at the front of the RGBA buffer; spread it from the back
@@ -209,6 +244,32 @@ void cmykToRgba(std::span<std::uint8_t> samples, bool inverted) {
       samples[at + c] = static_cast<std::uint8_t>((light[c] * light[3] + 127) / 255);
     }
     samples[at + 3] = 255;
+  }
+}
+
+SampleLayout layoutOf(const JpegRead& read) {
+  switch (read.space) {
+    case JCS_GRAYSCALE:
+      return SampleLayout::kGreyRgba;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // An Adobe marker means Photoshop's inverted CMYK; YCCK always carries one.
+      return read.adobe ? SampleLayout::kCmykInverted : SampleLayout::kCmyk;
+    default:
+      return SampleLayout::kRgba;
+  }
+}
+
+// Decoded samples (grey packed at the front, RGBA or CMYK at 4 bytes a pixel) to sRGB RGBA in
+// place, through `conversion` where the embedded profile gave one. Works on any run of whole
+// rows, so a picture may go through band by band.
+void toSrgb(const JpegRead& read, const std::optional<SrgbConversion>& conversion,
+            std::span<std::uint8_t> samples) {
+  if (read.space == JCS_GRAYSCALE) expandGrey(samples);
+  if (conversion) {
+    applySrgbConversion(*conversion, samples);
+  } else if (read.space == JCS_CMYK || read.space == JCS_YCCK) {
+    cmykToRgba(samples, read.adobe);
   }
 }
 
@@ -265,29 +326,86 @@ bool looksLikeJpeg(ByteView bytes) {
 Expected<Pixels> decodeJpegBytes(ByteView bytes, int scaleDenom) {
   if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8) scaleDenom = 1;
   JpegRead read;
-  JpegErrorTrap errors{};
-  if (!readJpeg(bytes, scaleDenom, read, errors)) return fail(failureText(errors, read));
+  const SessionPtr session = newSession();
+  if (!openJpeg(bytes, scaleDenom, *session, read)) return fail(failureText(session->errors, read));
+  const std::size_t stride = decodedStride(read);
+  try {
+    // Rows are appended as they decode instead of going into a buffer cleared first: a file
+    // that breaks off early touches no more memory than it filled.
+    read.pixels.rgba.reserve(std::size_t{session->cinfo.output_width} *
+                             session->cinfo.output_height * 4);
+    read.row.resize(stride);
+  } catch (const std::bad_alloc&) {
+    return fail(kNoMemory);
+  }
+  if (!startJpeg(*session)) return fail(failureText(session->errors, read));
+  for (int y = 0; y < read.pixels.height; ++y) {
+    if (!readRows(*session, read.row.data(), stride, 1)) {
+      return fail(failureText(session->errors, read));
+    }
+    read.pixels.rgba.insert(read.pixels.rgba.end(), read.row.begin(), read.row.end());
+  }
   // Grey arrived at one byte per pixel; within the reserved room, so nothing moves.
   read.pixels.rgba.resize(static_cast<std::size_t>(read.pixels.width) *
                           static_cast<std::size_t>(read.pixels.height) * 4);
-  const std::span<std::uint8_t> samples(read.pixels.rgba);
-  switch (read.space) {
-    case JCS_GRAYSCALE:
-      expandGrey(samples);
-      convertToSrgb(read.icc, SampleLayout::kGreyRgba, samples);
-      break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-      // An Adobe marker means Photoshop's inverted CMYK; YCCK always carries one.
-      if (!convertToSrgb(read.icc, read.adobe ? SampleLayout::kCmykInverted : SampleLayout::kCmyk,
-                         samples)) {
-        cmykToRgba(samples, read.adobe);
-      }
-      break;
-    default:
-      convertToSrgb(read.icc, SampleLayout::kRgba, samples);
-  }
+  toSrgb(read, prepareSrgbConversion(read.icc, layoutOf(read)), read.pixels.rgba);
   return applyOrientation(std::move(read.pixels), read.orientation);
+}
+
+struct JpegRowReader::State {
+  SessionPtr session = newSession();
+  JpegRead read;
+  std::optional<SrgbConversion> conversion;
+  int nextRow = 0;
+  bool started = false;
+  std::string failure;  // once set, every later read fails with it
+};
+
+JpegRowReader::JpegRowReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+JpegRowReader::JpegRowReader(JpegRowReader&&) noexcept = default;
+JpegRowReader& JpegRowReader::operator=(JpegRowReader&&) noexcept = default;
+JpegRowReader::~JpegRowReader() = default;
+
+Expected<JpegRowReader> JpegRowReader::open(ByteView bytes) {
+  auto state = std::make_unique<State>();
+  if (!openJpeg(bytes, 1, *state->session, state->read)) {
+    return fail(failureText(state->session->errors, state->read));
+  }
+  state->conversion = prepareSrgbConversion(state->read.icc, layoutOf(state->read));
+  return JpegRowReader(std::move(state));
+}
+
+Size JpegRowReader::size() const {
+  return Size{state_->read.pixels.width, state_->read.pixels.height};
+}
+
+int JpegRowReader::orientation() const {
+  return state_->read.orientation;
+}
+
+Status JpegRowReader::read(std::span<std::uint8_t> rows, int count) {
+  State& s = *state_;
+  if (!s.failure.empty()) return fail(s.failure);
+  if (count == 0) return okStatus();
+  const std::size_t stride = decodedStride(s.read);
+  const std::size_t rgbaStride = static_cast<std::size_t>(s.read.pixels.width) * 4;
+  if (count < 0 || count > s.read.pixels.height - s.nextRow ||
+      rows.size() < rgbaStride * static_cast<std::size_t>(count)) {
+    s.failure = "JPEG 解码失败: 行数超出图片";
+    return fail(s.failure);
+  }
+  if (!s.started && !startJpeg(*s.session)) {
+    s.failure = failureText(s.session->errors, s.read);
+    return fail(s.failure);
+  }
+  s.started = true;
+  if (!readRows(*s.session, rows.data(), stride, count)) {
+    s.failure = failureText(s.session->errors, s.read);
+    return fail(s.failure);
+  }
+  s.nextRow += count;
+  toSrgb(s.read, s.conversion, rows.first(rgbaStride * static_cast<std::size_t>(count)));
+  return okStatus();
 }
 
 }  // namespace mqdz

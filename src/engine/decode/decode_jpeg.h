@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <span>
+
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "engine/image/pixels.h"
@@ -21,5 +25,31 @@ Expected<Pixels> decodeJpegBytes(ByteView bytes, int scaleDenom = 1);
 // Fails like decodeJpegBytes for a header it cannot read or a size it refuses. Pure function;
 // any thread.
 Expected<Size> readJpegShownSize(ByteView bytes);
+
+// A JPEG decoded a band of rows at a time, for a caller that passes the rows on without holding
+// the whole picture. Rows come in stored order (the caller looks at orientation()) and each pixel
+// exactly as decodeJpegBytes gives it; every failure has decodeJpegBytes's text. May throw
+// std::bad_alloc. Reads `bytes`, which must outlive it; one thread at a time.
+class JpegRowReader {
+ public:
+  // Reads the header: fails as decodeJpegBytes does for a header it cannot read or refuses.
+  static Expected<JpegRowReader> open(ByteView bytes);
+
+  JpegRowReader(JpegRowReader&&) noexcept;
+  JpegRowReader& operator=(JpegRowReader&&) noexcept;
+  ~JpegRowReader();
+
+  Size size() const;
+  int orientation() const;  // 1..8 from EXIF, 1 without
+
+  // Decodes the next `count` rows as RGBA into `rows` (count × width × 4 bytes). The read that
+  // takes the last row also checks the data's end. A failure is final.
+  Status read(std::span<std::uint8_t> rows, int count);
+
+ private:
+  struct State;
+  explicit JpegRowReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace mqdz

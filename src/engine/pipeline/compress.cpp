@@ -1,6 +1,10 @@
 #include "engine/pipeline/compress.h"
 
+#include <new>
+#include <optional>
+
 #include "base/utf8.h"
+#include "engine/decode/decode_jpeg.h"
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/jpeg_encode.h"
 #include "engine/encode/png_encode.h"
@@ -33,7 +37,47 @@ bool isAnimatedPng(ByteView b) {
   return false;
 }
 
+constexpr const char* kNoMemory = "内存不足，无法解码图片";
+
+// Decodes into a band of rows that the encoder takes before the next band is decoded, so the
+// picture is never held whole. Empty when the whole-picture path must run instead: the bytes are
+// another format under a JPEG name, or the picture has to be turned. Runs on the calling thread.
+std::optional<Expected<Bytes>> streamJpeg(ByteView bytes, int quality) {
+  if (!looksLikeJpeg(bytes)) return std::nullopt;
+  auto reader = JpegRowReader::open(bytes);
+  if (!reader) return Expected<Bytes>(reader.failure());
+  if (reader->orientation() != 1) return std::nullopt;
+  const Size size = reader->size();
+  Bytes band(static_cast<std::size_t>(size.width) * 4 * kJpegBandRows);
+  std::optional<Failure> stopped;
+  auto encoded = encodeJpegRows(
+      size, quality,
+      [&](int count) -> const std::uint8_t* {
+        try {
+          if (Status read = reader->read(band, count); !read) {
+            stopped = read.failure();
+            return nullptr;
+          }
+        } catch (const std::bad_alloc&) {
+          stopped = fail(kNoMemory);
+          return nullptr;
+        }
+        return band.data();
+      },
+      bytes.size());
+  if (stopped) return Expected<Bytes>(*stopped);
+  return encoded;
+}
+
 Expected<Encoded> compressJpeg(const ImageFile& file, const CompressOptions& options) {
+  try {
+    if (auto streamed = streamJpeg(file.bytes, options.jpgQuality)) {
+      if (!*streamed) return streamed->failure();
+      return Encoded{std::move(*streamed).value(), kJpeg};
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(kNoMemory);
+  }
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
   auto jpeg = encodeJpeg(*pixels, options.jpgQuality);

@@ -1,6 +1,7 @@
 #include "engine/worker/engine_main.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -81,6 +82,22 @@ void keepTaskBuffersMapped() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+// An engine left with no request for this long gives the kept heap back (after a 24 MP photo,
+// about 60 MB that would otherwise stay with every engine until the next batch). Within a batch
+// requests come sooner, so the heap stays for them.
+constexpr int kQuietMilliseconds = 1000;
+
+// Waits until a request is due on `fd` or the engine has been quiet for kQuietMilliseconds, and
+// in the latter case returns the free heap to the system. Runs on the engine's only thread.
+void trimWhenQuiet(int fd) {
+  pollfd request{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&request, 1, kQuietMilliseconds);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) malloc_trim(0);
+}
+
 // After "init" nothing new needs to be opened outside the scratch folder: the codecs are loaded
 // and every image arrives on stdin. Where the kernel lacks a mechanism, the log says so once.
 void confine(const mqdz::EngineCodecs& codecs, const char* self) {
@@ -135,6 +152,7 @@ int runEngine(int argc, char** argv) {
 
   bool confined = false;
   for (;;) {
+    trimWhenQuiet(STDIN_FILENO);
     auto frame = readFrame(STDIN_FILENO);
     if (!frame) {
       // The stream's lengths can no longer be trusted: nothing after this point can be paired.
