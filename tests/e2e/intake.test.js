@@ -64,6 +64,13 @@ describe('dropping on the window', () => {
     for (const row of shown.filter((r) => /\.jpe?g$/i.test(r.name))) assert.notEqual(row.badge, '0%')
     assert.match(await footer(program.driver), /^5 张·5 完成节省 \d+\.\d%导出全部/)
     assert.deepEqual(await toasts(program.driver), [])
+    // Every row draws its small copy; the SVG's is the file itself, at the host's address.
+    await eventually(
+      () =>
+        program.driver.executeScript(`const imgs = [...document.querySelectorAll('.rows .row img.thumb')]
+          return imgs.length === ${images.length} && imgs.every((i) => i.complete && i.naturalWidth > 0)`),
+      'every row to draw its small copy',
+    )
   })
 
   test('single files are appended; the same file twice gives two rows', async () => {
