@@ -7,17 +7,7 @@
 
 #include "pool/engine_pool.h"
 #include "support/pool_support.h"
-
-// The engine skips its address-space limit when built with AddressSanitizer (its shadow memory
-// alone is larger); a test program built that way runs next to such an engine.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MQDZ_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MQDZ_TEST_ASAN 1
-#endif
+#include "tests/support/address_sanitizer.h"
 
 namespace mqdz {
 namespace {

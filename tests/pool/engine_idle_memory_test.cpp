@@ -7,17 +7,7 @@
 
 #include "pool/engine_pool.h"
 #include "support/pool_support.h"
-
-// Under AddressSanitizer the engine's allocator is the sanitizer's, which keeps freed memory in
-// its own quarantine.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MQDZ_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MQDZ_TEST_ASAN 1
-#endif
+#include "tests/support/address_sanitizer.h"
 
 namespace mqdz {
 namespace {
