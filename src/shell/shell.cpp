@@ -37,10 +37,12 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 Expected<std::shared_ptr<Shell>> createShell(const WindowOptions& options) {
+  auto shell = std::make_shared<Shell>();
+  // Before GTK starts its threads: it sets an environment variable.
+  chooseRendering(*shell);
   if (!gtk_init_check(nullptr, nullptr)) return fail("无法连接到显示");
   // The installed hicolor icon; the taskbar and the window switcher show it.
   gtk_window_set_default_icon_name("mqdz");
-  auto shell = std::make_shared<Shell>();
   shell->self = shell;
   shell->options = options;
   shell->window = createWindow(options);

@@ -25,6 +25,8 @@ struct Shell {
   std::string contentPolicy;
   MessageHandler onMessage;
   Hooks hooks;
+  // No GPU: WebKit's GL is emulated on the CPU (see rendering.cpp).
+  bool softwareGl = false;
   bool shown = false;
   bool edgeCursorSet = false;
   PendingDrop drop;
@@ -37,6 +39,8 @@ struct Shell {
 
 GtkWindow* createWindow(const WindowOptions& options);
 void installPages(Shell& shell);
+void chooseRendering(Shell& shell);
+void applyRendering(const Shell& shell, WebKitSettings* settings);
 WebKitWebView* createWebView(Shell& shell);
 void installBridge(Shell& shell);
 void installDrops(Shell& shell);

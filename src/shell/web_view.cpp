@@ -44,6 +44,7 @@ WebKitWebView* createWebView(Shell& shell) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  applyRendering(shell, settings);
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   // is-controlled-by-automation can only be given at construction.

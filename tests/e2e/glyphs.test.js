@@ -14,7 +14,10 @@ import { startProgram } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 // Runs in the page: the characters of visible texts under `scope` that draw as missing glyphs.
+// The font comes in parts by Unicode range that the page fetches when a text first needs one,
+// so the parts these texts use are loaded before drawing them.
 const MISSING = `
+  const done = arguments[arguments.length - 1]
   const scope = document.querySelector(arguments[0])
   const canvas = document.createElement('canvas')
   canvas.width = canvas.height = 48
@@ -25,20 +28,22 @@ const MISSING = `
     g.fillText(c, 4, 36)
     return g.getImageData(0, 0, 48, 48).data.join()
   }
-  const missing = new Set()
+  const texts = []
   const walker = document.createTreeWalker(scope, NodeFilter.SHOW_TEXT)
-  let texts = 0
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
     const el = n.parentElement
     const r = el.getBoundingClientRect()
     if (!n.textContent.trim() || r.width === 0 || getComputedStyle(el).visibility === 'hidden') continue
-    texts++
-    const s = getComputedStyle(el)
-    const font = '28px ' + s.fontFamily
-    const unassigned = draw(font, '\\u0378')
-    for (const c of n.textContent) if (c.trim() && c.codePointAt(0) > 0x7f && draw(font, c) === unassigned) missing.add(c)
+    texts.push({ font: '28px ' + getComputedStyle(el).fontFamily, text: n.textContent })
   }
-  return { texts, missing: [...missing].join('') }`
+  Promise.all(texts.map(({ font, text }) => document.fonts.load(font, text))).then(() => {
+    const missing = new Set()
+    for (const { font, text } of texts) {
+      const unassigned = draw(font, '\\u0378')
+      for (const c of text) if (c.trim() && c.codePointAt(0) > 0x7f && draw(font, c) === unassigned) missing.add(c)
+    }
+    done({ texts: texts.length, missing: [...missing].join('') })
+  }, (e) => done({ texts: 0, missing: String(e) }))`
 
 describe('glyphs', () => {
   let p
@@ -55,7 +60,7 @@ describe('glyphs', () => {
   })
 
   const check = async (scope) => {
-    const seen = await p.driver.executeScript(MISSING, scope)
+    const seen = await p.driver.executeAsyncScript(MISSING, scope)
     assert.ok(seen.texts > 0, `no visible text under ${scope}`)
     return seen.missing
   }

@@ -5,9 +5,14 @@ import { moveTo, moveUntil, press, release } from './pointer.js'
 import { windowGeometry, xdotool } from './program.js'
 import { eventually } from './wait.js'
 
+// The page's last dragover position, from a listener installed once per page.
+const FOLLOW_DRAG = `if (!window.__dragAt) document.addEventListener('dragover', (e) => { window.__dragAt = [e.clientX, e.clientY] }, true)
+  window.__dragAt = [-1, -1]`
+
 export async function dropFiles(program, paths, at = { x: 450, y: 300 }) {
   const source = await startDragSource(paths)
   try {
+    await program.driver.executeScript(FOLLOW_DRAG)
     await xdotool('windowmove', program.window, 300, 100)
     const target = await eventually(async () => {
       const g = await windowGeometry(program.window)
@@ -22,6 +27,12 @@ export async function dropFiles(program, paths, at = { x: 450, y: 300 }) {
       await moveUntil(target.x + at.x, target.y + at.y, () => source.said('accepted'),
         'the window to accept the drag')
       await moveTo(target.x + at.x, target.y + at.y)
+      // The drop lands where the source last told the window the pointer was; releasing before
+      // that position arrived dropped one pixel beside the point.
+      await eventually(async () => {
+        const [x, y] = await program.driver.executeScript('return window.__dragAt')
+        return x === at.x && y === at.y
+      }, 'the window to follow the drag to the drop point')
     } finally {
       await release()
     }
