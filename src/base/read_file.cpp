@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "base/os_error.h"
 
@@ -17,10 +19,9 @@ Failure closeAndFail(int fd, int error) {
   return fail(osErrorText(error));
 }
 
-}  // namespace
-
-Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
-                                FileIdentity* identity) {
+// An open descriptor of the regular file at `path` and what fstat says of it.
+Expected<std::pair<int, struct stat>> openRegularFile(const std::string& path,
+                                                      std::uint64_t maxBytes) {
   if (path.find('\0') != std::string::npos) return fail(osErrorText(EINVAL));
   // Non-blocking so that opening a pipe cannot hang; it is refused below anyway.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -30,6 +31,11 @@ Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
   if (S_ISDIR(info.st_mode)) return closeAndFail(fd, EISDIR);
   if (!S_ISREG(info.st_mode)) return closeAndFail(fd, EINVAL);
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return closeAndFail(fd, EFBIG);
+  return std::pair{fd, info};
+}
+
+// Reads `fd` to its end and closes it; `info` is its fstat.
+Expected<Bytes> readAndClose(int fd, const struct stat& info, std::uint64_t maxBytes) {
   Bytes content;
   std::size_t used = 0;
   try {
@@ -51,7 +57,42 @@ Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
   }
   close(fd);
   content.resize(used);
-  if (identity != nullptr) *identity = identityOf(info);
+  return content;
+}
+
+}  // namespace
+
+Expected<Bytes> readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                FileIdentity* identity) {
+  auto opened = openRegularFile(path, maxBytes);
+  if (!opened) return opened.failure();
+  auto [fd, info] = *opened;
+  auto content = readAndClose(fd, info, maxBytes);
+  if (content && identity != nullptr) *identity = identityOf(info);
+  return content;
+}
+
+Expected<FileVersion> probeRegularFile(const std::string& path, std::uint64_t maxBytes) {
+  auto opened = openRegularFile(path, maxBytes);
+  if (!opened) return opened.failure();
+  close(opened->first);
+  return versionOf(opened->second);
+}
+
+Expected<Bytes> readFileVersion(const std::string& path, const FileVersion& version,
+                                const std::string& changed) {
+  struct stat info {};
+  // Gone from its path: moved or deleted, not the file that was given either way.
+  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return fail(changed);
+  auto opened = openRegularFile(path, std::numeric_limits<std::uint64_t>::max());
+  if (!opened) return opened.failure();
+  const int fd = opened->first;
+  if (versionOf(opened->second) != version) {
+    close(fd);
+    return fail(changed);
+  }
+  auto content = readAndClose(fd, opened->second, version.size);
+  if (content && content->size() != version.size) return fail(changed);
   return content;
 }
 

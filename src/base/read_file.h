@@ -19,4 +19,13 @@ Expected<Bytes> readRegularFile(const std::string& path,
                                 std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max(),
                                 FileIdentity* identity = nullptr);
 
+// The version of the regular file at `path`, checked as readRegularFile checks it (opened for
+// reading, no longer than `maxBytes`) without reading its content. Any thread.
+Expected<FileVersion> probeRegularFile(const std::string& path, std::uint64_t maxBytes);
+
+// The content of the file at `path` if it is still `version`; `changed` is the failure text
+// when it is not (another file, or written since). Any thread.
+Expected<Bytes> readFileVersion(const std::string& path, const FileVersion& version,
+                                const std::string& changed);
+
 }  // namespace mqdz

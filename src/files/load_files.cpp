@@ -38,6 +38,22 @@ std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
   return records;
 }
 
+std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut) {
+  const std::vector<std::string> paths = collectImagePaths(inputs);
+  std::vector<ListedFile> records(paths.size());
+  forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
+    auto version = probeRegularFile(paths[i], kMaxLoadBytes);
+    if (!version) return;
+    const std::string name = lastElement(paths[i]);
+    records[i] = {paths[i], name, chooseMimeType(name, registeredMimeType(name)), *version};
+  });
+  for (const ListedFile& r : records) {
+    if (!r.id.empty()) handedOut.remember(r.id, r.version.file);
+  }
+  return records;
+}
+
 std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
                                        HandedOutPaths& handedOut) {
   return readImageRecords(collectImagePaths(inputs), handedOut);

@@ -26,7 +26,14 @@ LoadedFile readImageRecord(const std::string& path, FileIdentity* identity = nul
 // the same order, an empty record where a file could not be read. Every id answered is
 // remembered in `handedOut` with the file it named. Same threads and ownership as loadImageFiles.
 std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
-                                              HandedOutPaths& handedOut);
+                                         HandedOutPaths& handedOut);
+
+// Collects the image paths of `inputs` (collectImagePaths) and checks that each can be read
+// (opened, a regular file, no longer than kMaxLoadBytes) without reading it, kParallelReads at a
+// time: one record per path, an empty one where a file cannot be read. Every id answered is
+// remembered in `handedOut`. Same threads and ownership as loadImageFiles.
+std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs,
+                                       HandedOutPaths& handedOut);
 
 // Collects the image paths of `inputs` (collectImagePaths) and reads them
 // (readImageRecords). Never fails. Runs on the calling thread (not the GTK main thread: it blocks

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/file_identity.h"
 
 namespace mqdz::files {
 
@@ -15,6 +16,17 @@ struct LoadedFile {
   Bytes content;         // the whole file
 
   bool operator==(const LoadedFile&) const = default;
+};
+
+// One file listed for the views without its bytes: they are read when needed, and only while
+// the file is still `version`. All fields empty stands for a file that cannot be read.
+struct ListedFile {
+  std::string id;        // the path the file was found under
+  std::string name;      // last element of id
+  std::string mimeType;  // by the name's extension
+  FileVersion version;
+
+  bool operator==(const ListedFile&) const = default;
 };
 
 // One result to save into the download folder. The bridge has already decoded the base64.

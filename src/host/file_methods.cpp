@@ -54,17 +54,17 @@ using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
 // The page shows a held file straight from its address; an SVG renders only when typed as one,
 // whatever type the system gave its extension.
-std::string shownType(const files::LoadedFile& r) {
-  return lowerExtension(r.name) == ".svg" ? "image/svg+xml" : r.mimeType;
+std::string shownType(const std::string& name, const std::string& mimeType) {
+  return lowerExtension(name) == ".svg" ? "image/svg+xml" : mimeType;
 }
 
-// `held`: where the bytes are kept for the page until it releases them; null to serve each
-// file once instead.
-std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const ServeOnce& serveOnce,
-                                HeldImages* held) {
+// Files listed by path: held here by path and version, so that no bytes are read until an
+// engine, the detail view or a save needs them, and none stay in memory afterwards.
+std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& records,
+                                    HeldImages& held) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
-  for (auto& r : records) {
+  for (const auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
     WireInvoice wire{files::pathToWire(r.id),
@@ -72,17 +72,29 @@ std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const Se
                      r.mimeType,
                      "",
                      0,
-                     static_cast<std::int64_t>(r.content.size())};
+                     static_cast<std::int64_t>(r.version.size)};
     if (!r.name.empty()) {
-      const std::string type = shownType(r);
-      auto bytes = std::make_shared<const Bytes>(std::move(r.content));
-      if (held) {
-        wire.ref = held->keep(std::move(bytes), type);
-        wire.url = HeldImages::address(wire.ref);
-      } else {
-        wire.url = serveOnce(std::move(bytes));
-      }
+      wire.ref = held.keepFile(r.id, r.version, shownType(r.name, r.mimeType));
+      wire.url = HeldImages::address(wire.ref);
     }
+    out.push_back(std::move(wire));
+  }
+  return out;
+}
+
+// Files read for a paste, each served once.
+std::vector<WireInvoice> servedToWire(std::vector<files::LoadedFile> records,
+                                      const ServeOnce& serveOnce) {
+  std::vector<WireInvoice> out;
+  for (auto& r : records) {
+    if (r.name.empty()) continue;
+    WireInvoice wire{files::pathToWire(r.id),
+                     r.name,
+                     r.mimeType,
+                     "",
+                     0,
+                     static_cast<std::int64_t>(r.content.size())};
+    wire.url = serveOnce(std::make_shared<const Bytes>(std::move(r.content)));
     out.push_back(std::move(wire));
   }
   return out;
@@ -93,10 +105,8 @@ std::vector<WireInvoice> toWire(std::vector<files::LoadedFile> records, const Se
 Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
   files::HandedOutPaths notHandedOut;
   Json records = Json::array();
-  for (WireInvoice& r :
-       toWire(files::loadImageFiles(files::localPathsFromUris(offer.uris), notHandedOut), serveOnce,
-              nullptr)) {
-    if (r.url.empty()) continue;
+  for (WireInvoice& r : servedToWire(
+           files::loadImageFiles(files::localPathsFromUris(offer.uris), notHandedOut), serveOnce)) {
     records.push_back({{"name", r.name}, {"mimeType", r.mimeType}, {"url", r.url}});
   }
   Json images = Json::array();
@@ -120,19 +130,17 @@ std::vector<std::string> pathsFromWire(const std::vector<std::string>& wire) {
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held) {
-  table["OpenImageFiles"] = {
-      bindMethod([app, handedOut, held, pick = desktop.pickFiles,
-                  serve = desktop.serveOnce]() -> Expected<std::vector<WireInvoice>> {
+  table["OpenImageFiles"] = {bindMethod(
+      [app, handedOut, held, pick = desktop.pickFiles]() -> Expected<std::vector<WireInvoice>> {
         app->ctx();  // the dialog needs the started window
         auto paths = pick();
         if (!paths) return paths.failure();
         if (paths->empty()) return std::vector<WireInvoice>{};
-        return toWire(files::loadImageFiles(*paths, *handedOut), serve, held.get());
+        return heldToWire(files::listImageFiles(*paths, *handedOut), *held);
       })};
-  table["LoadImageFiles"] = {
-      bindMethod([handedOut, held, serve = desktop.serveOnce](std::vector<std::string> paths) {
-        return toWire(files::loadImageFiles(pathsFromWire(paths), *handedOut), serve, held.get());
-      })};
+  table["LoadImageFiles"] = {bindMethod([handedOut, held](std::vector<std::string> paths) {
+    return heldToWire(files::listImageFiles(pathsFromWire(paths), *handedOut), *held);
+  })};
   table["SaveCompressedImages"] = {
       bindMethod([](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
         std::vector<files::CompressedFile> list;
@@ -140,11 +148,13 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return files::saveCompressedImages(list, files::workingDirOrDot(),
                                            files::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {bindMethod([handedOut](std::vector<WireOverwriteFile> wire)
+  table["SaveOverwriteImages"] = {bindMethod([handedOut, held](std::vector<WireOverwriteFile> wire)
                                                  -> Expected<std::vector<std::string>> {
     std::vector<files::OverwriteFile> list;
     for (auto& f : wire) {
       list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(f.content)});
+      // The items keep showing, cropping and saving what they were given.
+      held->keepOriginalsOf(list.back().path);
     }
     auto written = files::saveOverwriteImages(list, *handedOut);
     if (written) {

@@ -2,20 +2,44 @@
 
 #include <charconv>
 #include <utility>
+#include <vector>
+
+#include "base/read_file.h"
 
 namespace mqdz {
 
 std::int64_t HeldImages::keep(std::shared_ptr<const Bytes> bytes, std::string contentType) {
   std::lock_guard lock(mutex_);
   const std::int64_t ref = ++next_;
-  entries_.emplace(ref, HeldBytes{std::move(bytes), std::move(contentType)});
+  entries_.emplace(ref, Entry{HeldBytes{std::move(bytes), std::move(contentType)}, std::nullopt});
   return ref;
 }
 
-std::shared_ptr<const Bytes> HeldImages::find(std::int64_t ref) const {
+std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(ref);
-  return it == entries_.end() ? nullptr : it->second.bytes;
+  const std::int64_t ref = ++next_;
+  entries_.emplace(
+      ref, Entry{HeldBytes{nullptr, std::move(contentType)}, std::pair{std::move(path), version}});
+  return ref;
+}
+
+// Called with a copy of the entry, outside the lock.
+Expected<std::shared_ptr<const Bytes>> HeldImages::bytesOf(const Entry& entry) const {
+  if (entry.held.bytes || !entry.file) return entry.held.bytes;
+  auto content = readFileVersion(entry.file->first, entry.file->second, kImageChanged);
+  if (!content) return content.failure();
+  return std::make_shared<const Bytes>(std::move(*content));
+}
+
+Expected<std::shared_ptr<const Bytes>> HeldImages::find(std::int64_t ref) const {
+  Entry entry;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(ref);
+    if (it == entries_.end()) return fail(kImageReleased);
+    entry = it->second;
+  }
+  return bytesOf(entry);
 }
 
 HeldBytes HeldImages::atAddress(std::string_view uri) const {
@@ -24,13 +48,38 @@ HeldBytes HeldImages::atAddress(std::string_view uri) const {
   std::int64_t ref = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ref);
   if (error != std::errc{} || end != digits.data() + digits.size()) return {};
-  std::lock_guard lock(mutex_);
-  const auto it = entries_.find(ref);
-  return it == entries_.end() ? HeldBytes{} : it->second;
+  Entry entry;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(ref);
+    if (it == entries_.end()) return {};
+    entry = it->second;
+  }
+  auto bytes = bytesOf(entry);
+  if (!bytes) return {};
+  return {std::move(*bytes), std::move(entry.held.contentType)};
+}
+
+void HeldImages::keepOriginalsOf(const std::string& path) {
+  std::vector<std::pair<std::int64_t, Entry>> given;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [ref, entry] : entries_) {
+      if (!entry.held.bytes && entry.file && entry.file->first == path)
+        given.emplace_back(ref, entry);
+    }
+  }
+  for (auto& [ref, entry] : given) {
+    auto bytes = bytesOf(entry);
+    if (!bytes) continue;  // already not the file given: its item fails as it would have anyway
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(ref);
+    if (it != entries_.end()) it->second.held.bytes = std::move(*bytes);
+  }
 }
 
 void HeldImages::release(std::int64_t ref) {
-  HeldBytes last;  // freed after the lock is let go
+  Entry last;  // freed after the lock is let go
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(ref);
   if (it == entries_.end()) return;

@@ -1,22 +1,31 @@
 #pragma once
 
-// Image bytes the host keeps for the page: a loaded file goes to the engines from here by
-// reference, and the page shows or saves it through its app:// address, so its bytes never
-// have to live in the page at all.
+// Images the host answers for on the page's behalf: a loaded file goes to the engines from here
+// by reference, and the page shows or saves it through its app:// address, so its bytes never
+// have to live in the page at all. A file given by path is not kept in memory either: it is
+// read again whenever it is needed, and only while it is still the file that was given.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/expected.h"
+#include "base/file_identity.h"
 
 namespace mqdz {
 
 // Where the page fetches held bytes: the prefix followed by the reference.
 inline constexpr std::string_view kHeldPrefix = "app://mqdz/held/";
+
+// A released or unknown reference.
+inline constexpr const char* kImageReleased = "图片数据已释放，请重新添加图片";
+// A file given by path that was moved, deleted or written by someone else since.
+inline constexpr const char* kImageChanged = "原图已被移动或修改，请重新添加图片";
 
 // Bytes as the page is answered them, typed so that it can show them (an SVG only renders when
 // it is answered as one).
@@ -26,26 +35,38 @@ struct HeldBytes {
 };
 
 // Entries live until the page releases them (when an item leaves the batch or its source is
-// replaced by a crop or resize). Every member is safe from any thread; the bytes are shared,
-// never copied, with whoever else holds them.
+// replaced by a crop or resize). Every member is safe from any thread and does its file reads
+// outside the lock; bytes are shared, never copied, with whoever else holds them.
 class HeldImages {
  public:
   // A reference above 0 under which `bytes` can be found until released.
   std::int64_t keep(std::shared_ptr<const Bytes> bytes, std::string contentType);
-  // Null for a reference never given out or released.
-  std::shared_ptr<const Bytes> find(std::int64_t ref) const;
-  // What is held at a page address; no bytes for an address that is not one of ours, or that
-  // was released.
+  // A reference to the file at `path` as it is now (`version`), read on each use.
+  std::int64_t keepFile(std::string path, FileVersion version, std::string contentType);
+  // The bytes of a reference: kImageReleased for one never given out or released,
+  // kImageChanged for a file that is no longer what was given, or the system's reading failure.
+  Expected<std::shared_ptr<const Bytes>> find(std::int64_t ref) const;
+  // What is held at a page address; no bytes for an address that is not one of ours, that was
+  // released, or whose file cannot be read as given.
   HeldBytes atAddress(std::string_view uri) const;
+  // Reads and keeps in memory the files given as `path` that are still what was given, before
+  // the program writes over that path: their items keep their originals.
+  void keepOriginalsOf(const std::string& path);
   void release(std::int64_t ref);
   std::size_t size() const;
 
   static std::string address(std::int64_t ref);
 
  private:
+  struct Entry {
+    HeldBytes held;  // bytes null while only the path is known
+    std::optional<std::pair<std::string, FileVersion>> file;
+  };
+  Expected<std::shared_ptr<const Bytes>> bytesOf(const Entry& entry) const;
+
   mutable std::mutex mutex_;
   std::int64_t next_ = 0;
-  std::map<std::int64_t, HeldBytes> entries_;
+  std::map<std::int64_t, Entry> entries_;
 };
 
 }  // namespace mqdz

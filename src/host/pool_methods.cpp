@@ -5,14 +5,15 @@
 namespace mqdz {
 namespace {
 
-// The held bytes are copied once into the request: the pool sends from an ImageFile.
+// A held file is read (or its held bytes copied) into the request: the pool sends from an
+// ImageFile.
 Expected<ImageFile> imageOf(WireImageFile file, const HeldImages& held) {
   if (file.ref == 0) {
     return ImageFile{std::move(file.name), std::move(file.mimeType), std::move(file.content)};
   }
   auto bytes = held.find(file.ref);
-  if (!bytes) return fail(kImageReleased);
-  return ImageFile{std::move(file.name), std::move(file.mimeType), *bytes};
+  if (!bytes) return bytes.failure();
+  return ImageFile{std::move(file.name), std::move(file.mimeType), **bytes};
 }
 
 }  // namespace

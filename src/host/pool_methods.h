@@ -54,8 +54,6 @@ struct WireThumbnail {
   }
 };
 
-inline constexpr const char* kImageReleased = "图片数据已释放，请重新添加图片";
-
 // Keeps a share of bytes for the page to fetch once; answers the address. Any thread.
 using ServeBytes = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
@@ -63,7 +61,8 @@ using ServeBytes = std::function<std::string(std::shared_ptr<const Bytes>)>;
 // engine so that the page never decodes a full-size image for its list) and ReleaseImages (the
 // page no longer needs held bytes sent by reference), each on its call's own thread (the pool
 // takes concurrent callers). The pool's failure texts reach the page unchanged; a reference
-// already released fails with kImageReleased. `ops` and `initialSize` are read with the engine
+// already released fails with kImageReleased, a file changed since it was given with
+// kImageChanged. `ops` and `initialSize` are read with the engine
 // protocol's own tolerant rules.
 void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
                     std::shared_ptr<HeldImages> held, ServeBytes serveOnce);

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <latch>
 #include <mutex>
 
+#include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/mime_registry.h"
 #include "files/parallel.h"
-#include "base/read_file.h"
 #include "support/child_process.h"
 #include "support/file_helpers.h"
 
@@ -79,8 +80,8 @@ TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace)
   std::filesystem::remove(dir / "b.png");
   EXPECT_EQ(readImageRecords(paths, handedOut),
             (std::vector<LoadedFile>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
-                                          {},
-                                          recordFor(dir / "c.png", "c.png", "image/png", "C")}));
+                                     {},
+                                     recordFor(dir / "c.png", "c.png", "image/png", "C")}));
   EXPECT_FALSE(handedOut.find(dir / "b.png").has_value());
   EXPECT_FALSE(handedOut.find("").has_value());
 }
@@ -106,10 +107,41 @@ TEST_F(LoadImageFiles, AFileLongerThanTheEnginesTakeIsNotRead) {
   writeFile(dir / "huge.jpg", "");
   std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
   writeFile(dir / "small.jpg", "S");
-  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<LoadedFile>{
-                {}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
+  EXPECT_EQ(
+      loadImageFiles({dir.path()}, handedOut),
+      (std::vector<LoadedFile>{{}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
   EXPECT_FALSE(handedOut.find(dir / "huge.jpg").has_value());
+}
+
+// Listing checks a file as reading does, without reading it: the same records, each with the
+// size of the content reading gives, and the same paths remembered.
+TEST_F(LoadImageFiles, ListingAnswersWhatReadingWouldForEveryKindOfEntry) {
+  writeFile(dir / "photo.jpg", "jpeg bytes");
+  writeFile(dir / "zero.png", "");
+  writeFile(dir / "target.bin", "linked content");
+  std::filesystem::create_symlink(dir / "target.bin", dir / "link.png");
+  std::filesystem::create_symlink(dir / "gone.png", dir / "dead.png");
+  writeFile(dir / "pics/inside.gif", "GIF89a");
+  std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+  writeFile(dir / "huge.jpg", "");
+  std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
+  HandedOutPaths listedPaths;
+  const std::vector<ListedFile> listed = listImageFiles({dir.path()}, listedPaths);
+  const std::vector<LoadedFile> loaded = loadImageFiles({dir.path()}, handedOut);
+  ASSERT_EQ(listed.size(), loaded.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const LoadedFile& want = loaded[i];
+    EXPECT_EQ(listed[i].id, want.id) << i;
+    EXPECT_EQ(listed[i].name, want.name) << i;
+    EXPECT_EQ(listed[i].mimeType, want.mimeType) << i;
+    if (!want.id.empty()) {
+      EXPECT_EQ(listed[i].version.size, want.content.size()) << want.id;
+    }
+    EXPECT_EQ(listedPaths.find(want.id), handedOut.find(want.id)) << want.id;
+  }
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](auto& r) { return r.id.empty(); }), 4)
+      << "the dead link, the folder link, the pipe and the huge file";
 }
 
 TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {

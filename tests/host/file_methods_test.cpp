@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -119,6 +120,57 @@ TEST(FileMethods, ALoadedFileStaysAtItsAddressTypedToShowUntilTheViewsReleaseIt)
        {"app://mqdz/held/", "app://mqdz/held/1x", "app://mqdz/loaded/2", "app://mqdz/held/-2"}) {
     EXPECT_EQ(host.held->atAddress(notOurs).bytes, nullptr) << notOurs;
   }
+}
+
+// Loaded files are not kept in memory: each use reads the file again, and only while it is
+// still the file that was given. Overwriting by the program keeps the items' originals.
+TEST(FileMethods, ALoadedFileIsReadWhenNeededOnlyWhileItIsTheFileGivenAndSurvivesOverwriting) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::function<void(FileHost&, const Json& record)> after;
+    std::string shown;  // "" when the file is no longer the one given
+  } cases[] = {
+      {"kept.jpg", [](FileHost&, const Json&) {}, "jpeg kept"},
+      {"rewritten.jpg",
+       [&](FileHost&, const Json&) { writeFile(dir / "rewritten.jpg", "edited elsewhere"); }, ""},
+      {"deleted.jpg", [&](FileHost&, const Json&) { std::filesystem::remove(dir / "deleted.jpg"); },
+       ""},
+      {"replaced.jpg",
+       [&](FileHost&, const Json&) {
+         writeFile(dir / "other.bin", "jpeg repl");
+         std::filesystem::rename(dir / "other.bin", dir / "replaced.jpg");
+       },
+       ""},
+      {"overwritten.jpg",
+       [](FileHost& host, const Json& record) {
+         const Json written = host.call(
+             "SaveOverwriteImages",
+             Json::array({Json::array({{{"path", record["id"]}, {"content", "c21hbGxlcg=="}}})}));
+         ASSERT_EQ(written["ok"], true) << written;
+       },
+       "jpeg overwritten"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir / c.name, std::string("jpeg ") + (c.shown.empty() ? "given" : c.shown.substr(5)));
+  }
+  FileHost host;
+  for (const auto& c : cases) {
+    const Json reply = host.call("LoadImageFiles", Json::array({Json::array({dir / c.name})}));
+    ASSERT_EQ(reply["ok"], true) << reply;
+    const Json& record = reply["result"][0];
+    c.after(host, record);
+    for (int time = 0; time < 2; ++time) EXPECT_EQ(host.heldAt(record["url"]), c.shown) << c.name;
+    auto found = host.held->find(record["ref"].get<std::int64_t>());
+    if (c.shown.empty()) {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error(), kImageChanged) << c.name;
+    } else {
+      ASSERT_TRUE(found) << c.name << ": " << found.error();
+      EXPECT_EQ(std::string((*found)->begin(), (*found)->end()), c.shown) << c.name;
+    }
+  }
+  EXPECT_EQ(readText(dir / "overwritten.jpg"), "smaller");
 }
 
 std::string uriOf(const std::string& path) {
