@@ -4,6 +4,7 @@
 // to open, as a launcher's "open with" hands them over.
 
 #include <glib.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -112,7 +113,16 @@ std::vector<std::string> launchPaths(int argc, char** argv) {
 
 namespace {
 
+// Image-sized buffers (a file read for an engine, a result until the page fetched it) come and
+// go on the bridge's many threads. Left to glibc, freed ones stayed in the threads' heaps and the
+// window's memory grew by 100 MB over a batch of 100 photos; mapped apart, each one is given back
+// when freed, for a page fault per 4 KiB when the next is filled.
+void giveImageBuffersBack() {
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+}
+
 int runWindow(int argc, char** argv) {
+  giveImageBuffersBack();
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
   g_set_prgname("mqdz");
