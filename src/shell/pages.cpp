@@ -176,6 +176,8 @@ void installPages(Shell& shell) {
     shell.contentPolicy = contentSecurityPolicy("");
   }
   shell.context = webkit_web_context_new();
+  // One page that loads nothing twice: no cache of pages or resources to keep in memory.
+  webkit_web_context_set_cache_model(shell.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(shell.context, "app", onAppRequest, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
   // Secure so that the page counts as a secure context; CORS-enabled for module scripts.
