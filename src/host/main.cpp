@@ -47,7 +47,7 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
   auto held = std::make_shared<HeldImages>();
-  shell::serveAddresses(*sh, [held](std::string_view uri) {
+  shell::serveAddresses(*sh, std::string(kHeldPrefix), [held](std::string_view uri) {
     HeldBytes found = held->atAddress(uri);
     return shell::AddressedBytes{std::move(found.bytes), std::move(found.contentType)};
   });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <thread>
 #include <utility>
 
 #include "base/text.h"
@@ -126,6 +127,34 @@ GBytes* bytesOf(std::shared_ptr<const Bytes> bytes) {
       [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); }, owned);
 }
 
+void respondNotFound(WebKitURISchemeRequest* request, const std::string& policy) {
+  static constexpr char kNotFound[] = "404 Not Found";
+  g_autoptr(GBytes) text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
+  respond(request, 404, "text/plain; charset=utf-8", policy, text);
+}
+
+// Main thread. The lookup runs on a thread of its own holding a reference to the request, and
+// the answer goes back to the main thread, which alone may finish it. A shell gone meanwhile
+// (the window closed) leaves the request to WebKit.
+void answerLater(Shell& shell, WebKitURISchemeRequest* request) {
+  auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  std::thread([weak = shell.self, lookup = shell.addresses, policy = shell.contentPolicy, held,
+               uri = std::string(webkit_uri_scheme_request_get_uri(request))] {
+    auto answer = std::make_shared<AddressedBytes>(lookup(uri));
+    postToMain([weak, policy, held, answer] {
+      if (weak.lock()) {
+        if (answer->bytes) {
+          g_autoptr(GBytes) body = bytesOf(std::move(answer->bytes));
+          respond(held, 200, answer->contentType, policy, body);
+        } else {
+          respondNotFound(held, policy);
+        }
+      }
+      g_object_unref(held);
+    });
+  }).detach();
+}
+
 // Main thread; WebKit owns the request.
 void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -135,20 +164,14 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 200, "application/octet-stream", shell->contentPolicy, body);
     return;
   }
-  if (shell->addresses) {
-    AddressedBytes held = shell->addresses(uri);
-    if (held.bytes) {
-      g_autoptr(GBytes) body = bytesOf(std::move(held.bytes));
-      respond(request, 200, held.contentType, shell->contentPolicy, body);
-      return;
-    }
+  if (shell->addresses && std::string_view(uri).starts_with(shell->addressPrefix)) {
+    answerLater(*shell, request);
+    return;
   }
   auto path = resourcePathFor(uri);
   g_autoptr(GBytes) body = path ? lookupPage(shell->options.pages, *path) : nullptr;
   if (body == nullptr) {
-    static constexpr char kNotFound[] = "404 Not Found";
-    g_autoptr(GBytes) text = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
-    respond(request, 404, "text/plain; charset=utf-8", shell->contentPolicy, text);
+    respondNotFound(request, shell->contentPolicy);
     return;
   }
   respond(request, 200, contentTypeFor(*path), shell->contentPolicy, body);
@@ -160,7 +183,8 @@ std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes) {
   return shell.servedOnce.keep(std::move(bytes));
 }
 
-void serveAddresses(Shell& shell, AddressLookup lookup) {
+void serveAddresses(Shell& shell, std::string prefix, AddressLookup lookup) {
+  shell.addressPrefix = std::move(prefix);
   shell.addresses = std::move(lookup);
 }
 

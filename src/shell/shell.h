@@ -87,8 +87,9 @@ struct AddressedBytes {
 };
 using AddressLookup = std::function<AddressedBytes(std::string_view uri)>;
 
-// The page's app:// requests that are neither pages nor served-once bytes go to `lookup`, on the
-// main thread. Set once, before run().
-void serveAddresses(Shell& shell, AddressLookup lookup);
+// The page's app:// requests under `prefix` go to `lookup`, on a thread of their own (it may
+// read files; the window must not wait for a disk); no bytes answer 404. The shell's main
+// thread sends the answer. Set once, before run().
+void serveAddresses(Shell& shell, std::string prefix, AddressLookup lookup);
 
 }  // namespace mqdz::shell

@@ -32,7 +32,8 @@ struct Shell {
   PendingDrop drop;
   // The one field used from any thread: it locks for itself.
   ServedOnce servedOnce;
-  AddressLookup addresses;
+  std::string addressPrefix;
+  AddressLookup addresses;  // called from any thread
   // Lets signal handlers that outlive a call (events, replies) keep the shell alive.
   std::weak_ptr<Shell> self;
 };
