@@ -33,17 +33,29 @@ async function startWindow() {
 }
 
 // Watches the page from the drop on, until the footer matches `pattern` (a RegExp source)
-// without `absent`. A 50 ms timer checks, and the longest wait between two of its ticks is
-// how long the page could not answer (a frame loop would itself make WebKit render each frame).
+// without `absent`. A 50 ms timer checks, so an end is seen up to 50 ms late; the longest wait
+// between two of its ticks is how long the page could not answer (a frame loop would itself make
+// WebKit render each frame).
 function watchPage(driver, pattern, absent = '') {
   return driver.executeScript(
     `const b = (window.__bench = { start: 0, end: 0, longest: 0, ticks: 0 })
     const re = new RegExp(arguments[0])
     const absent = arguments[1]
+    // The drop's own moment, not the next tick's: a list may be complete within one tick.
+    let dropped = 0
+    let report = window.__lastFileDrop
+    Object.defineProperty(window, '__lastFileDrop', {
+      configurable: true,
+      get: () => report,
+      set: (v) => {
+        report = v
+        dropped = dropped || performance.now()
+      },
+    })
     let last = performance.now()
     const timer = setInterval(() => {
       const t = performance.now()
-      if (window.__lastFileDrop && !b.start) b.start = t
+      if (dropped && !b.start) b.start = dropped
       if (b.start) {
         b.longest = Math.max(b.longest, t - last)
         b.ticks++
@@ -153,7 +165,7 @@ test(`a drop of ${ROWS} files until every row shows`, { timeout: 1800000 }, asyn
     await watchPage(program.driver, `^${count} 张`)
     await dropFiles(program, [folder])
     const b = await waitForPage(program.driver, 'all rows to show')
-    console.log(`# drop to ${count} rows: ${(b.end - b.start).toFixed(0)} ms; longest stall of the page ${b.longest.toFixed(0)} ms (50 ms timer)`)
+    console.log(`# drop to ${count} rows: ${(b.end - b.start).toFixed(0)} ms (seen at the next 50 ms tick); longest stall of the page ${b.longest.toFixed(0)} ms (50 ms timer)`)
   } finally {
     await program.stop()
   }
