@@ -12,6 +12,7 @@
 #include "base/read_file.h"
 #include "cli/batch_report.h"
 #include "cli/format_queues.h"
+#include "cli/process_arguments.h"
 #include "cli/save_result.h"
 #include "engine/protocol/protocol.h"
 #include "files/collect_paths.h"
@@ -31,10 +32,11 @@ constexpr const char* kDownloadFolder = "图片压缩-下载";
 struct Arguments {
   std::vector<std::string> inputs;
   std::string outputDir;
-  std::string quality = "70";
+  int quality = 70;
 };
 
-std::optional<Arguments> parseArguments(int argc, char** argv) {
+// Fails with what to show: the usage, after the fault when there is more to say.
+Expected<Arguments> parseArguments(int argc, char** argv) {
   Arguments args;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -42,17 +44,19 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     if (arg == "-o" && hasValue) {
       args.outputDir = argv[++i];
     } else if (arg == "--quality" && hasValue) {
-      args.quality = argv[++i];
+      auto quality = parseWhole(arg, argv[++i]);
+      if (!quality) return fail(quality.error() + "\n" + kUsage);
+      args.quality = *quality;
     } else if (arg == "--") {
       args.inputs.insert(args.inputs.end(), argv + i + 1, argv + argc);
       break;
     } else if (arg.starts_with("-")) {
-      return std::nullopt;
+      return fail(kUsage);
     } else {
       args.inputs.push_back(arg);
     }
   }
-  if (args.inputs.empty()) return std::nullopt;
+  if (args.inputs.empty()) return fail(kUsage);
   if (args.outputDir.empty())
     args.outputDir = files::joinPath(files::workingDirOrDot(), kDownloadFolder);
   return args;
@@ -164,7 +168,7 @@ class Reporter {
 int runCompressCommand(int argc, char** argv) {
   const auto args = parseArguments(argc, argv);
   if (!args) {
-    std::cerr << kUsage;
+    std::cerr << args.error();
     return 2;
   }
   if (Status made = files::makeFolders(args->outputDir); !made) {

@@ -40,6 +40,8 @@ Expected<Size> parseInitialSize(std::string_view text) {
   return Size{*width, *height};
 }
 
+}  // namespace
+
 Expected<int> parseWhole(const std::string& option, std::string_view text) {
   int value = 0;
   const char* end = text.data() + text.size();
@@ -49,8 +51,6 @@ Expected<int> parseWhole(const std::string& option, std::string_view text) {
   }
   return value;
 }
-
-}  // namespace
 
 Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
   ProcessArguments args;

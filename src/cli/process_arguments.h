@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/expected.h"
 #include "engine/image/pixels.h"
@@ -21,6 +22,9 @@ struct ProcessArguments {
   ProcessOps ops;
   Size initialSize;  // 0 x 0 when not given: unknown
 };
+
+// A whole number given to `option`, or the text telling that it is not one.
+Expected<int> parseWhole(const std::string& option, std::string_view text);
 
 // Reads the arguments after "process". Fails with a text for the user: a missing input or
 // output, an unknown option, --ops that is not a JSON object, --initial-size that is not WxH.

@@ -109,10 +109,14 @@ TEST(CompressCommand, KeepsTheSourceWhereTheResultIsNotSmallerAndSavesInTheDownl
   EXPECT_EQ(run.lines[2]["failures"], 0);
 }
 
-TEST(CompressCommand, WithoutPathsItOnlyShowsUsage) {
+TEST(CompressCommand, WithoutPathsOrWithAWrongWordItOnlyShowsUsage) {
   TempFolder temp;
   EXPECT_EQ(runCli({"compress"}, temp.path).status, 2);
   EXPECT_EQ(runCli({"compress", "a.jpg", "--bogus"}, temp.path).status, 2);
+  // Not a silent default quality either.
+  const CliRun wordy = runCli({"compress", "a.jpg", "--quality", "high"}, temp.path);
+  EXPECT_EQ(wordy.status, 2);
+  EXPECT_NE(wordy.err.find("--quality 应为整数: high"), std::string::npos) << wordy.err;
   EXPECT_FALSE(fs::exists(temp.path / "图片压缩-下载"));
 }
 
