@@ -8,13 +8,6 @@
 
 namespace mqdz {
 
-std::int64_t HeldImages::keep(std::shared_ptr<const Bytes> bytes, std::string contentType) {
-  std::lock_guard lock(mutex_);
-  const std::int64_t ref = ++next_;
-  entries_.emplace(ref, Entry{HeldBytes{std::move(bytes), std::move(contentType)}, std::nullopt});
-  return ref;
-}
-
 std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
   std::lock_guard lock(mutex_);
   const std::int64_t ref = ++next_;

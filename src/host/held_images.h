@@ -39,9 +39,7 @@ struct HeldBytes {
 // outside the lock; bytes are shared, never copied, with whoever else holds them.
 class HeldImages {
  public:
-  // A reference above 0 under which `bytes` can be found until released.
-  std::int64_t keep(std::shared_ptr<const Bytes> bytes, std::string contentType);
-  // A reference to the file at `path` as it is now (`version`), read on each use.
+  // A reference above 0 to the file at `path` as it is now (`version`), read on each use.
   std::int64_t keepFile(std::string path, FileVersion version, std::string contentType);
   // The bytes of a reference: kImageReleased for one never given out or released,
   // kImageChanged for a file that is no longer what was given, or the system's reading failure.

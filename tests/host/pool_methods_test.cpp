@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/read_file.h"
 #include "support/main_loop.h"
 
 namespace mqdz {
@@ -20,11 +21,6 @@ std::string fixtureBase64(const std::string& relative) {
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_FALSE(bytes.empty()) << relative;
   return encodeBase64(bytes);
-}
-
-Bytes fixtureBytes(const std::string& relative) {
-  std::ifstream in(std::string(MQDZ_FIXTURES) + "/" + relative, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The app:// store as the page sees it: each address answers once.
@@ -118,12 +114,14 @@ TEST(PoolMethods, StartTheEnginesAndProcessImagesSentAsBase64) {
   EXPECT_FALSE(failed["error"].get<std::string>().empty());
 }
 
-TEST(PoolMethods, HeldBytesAreProcessedAndShrunkByReferenceUntilReleased) {
+TEST(PoolMethods, HeldFilesAreProcessedAndShrunkByReferenceUntilReleased) {
   testing::MainLoop loop;
   Methods m = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH));
   ASSERT_EQ(callJson(loop, m.table, "InitEnginePool", Json::array())["ok"], true);
-  const auto ref = m.held->keep(
-      std::make_shared<const Bytes>(fixtureBytes("pipeline/photo_120x80.jpg")), "image/jpeg");
+  const std::string path = std::string(MQDZ_FIXTURES) + "/pipeline/photo_120x80.jpg";
+  auto version = probeRegularFile(path, 1 << 20);
+  ASSERT_TRUE(version) << version.error();
+  const auto ref = m.held->keepFile(path, *version, "image/jpeg");
   const Json file = {{"name", "photo.jpg"}, {"mimeType", "image/jpeg"}, {"ref", ref}};
 
   Json thumb = callJson(loop, m.table, "MakeThumbnail", Json::array({file}));
