@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test'
 import { dropFiles } from './support/drop.js'
 import { decodePng } from './support/png.js'
 import { moveTo, press, release } from './support/pointer.js'
-import { PROGRAM, startProgram, windowGeometry, xdotool } from './support/program.js'
+import { PROGRAM, startProgram, windowGeometry, windowOnScreen, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
 // Odd sizes, so that a fitted display factor never maps source pixels onto whole stage pixels.
@@ -141,12 +141,12 @@ describe('the image detail view', () => {
     await xdotool('key', '--clearmodifiers', name)
   }
 
-  // What the page shows, until `check` passes on it; a page that has not drawn its last
-  // change yet is taken again.
+  // What the screen shows of the window, until `check` passes on it; a change not drawn yet is
+  // taken again.
   async function screenshotUntil(name, check, what) {
     let last = ''
     const png = await eventually(async () => {
-      const bytes = Buffer.from(await program.driver.takeScreenshot(), 'base64')
+      const bytes = await windowOnScreen(program.window)
       const seen = check(decodePng(bytes))
       if (seen === true) return bytes
       last = seen
@@ -565,7 +565,7 @@ describe('the plain preview of a small image', () => {
     ]
     let last = ''
     await eventually(async () => {
-      const shot = decodePng(Buffer.from(await program.driver.takeScreenshot(), 'base64'))
+      const shot = decodePng(await windowOnScreen(program.window))
       const wrong = inside.map(([x, y]) => [x, y, shot.pixel(Math.round(x), Math.round(y))]).find(([, , p]) => !near(p, TOP))
       last = wrong ? `${wrong[2]} at ${Math.round(wrong[0])},${Math.round(wrong[1])}` : ''
       return !wrong

@@ -1,8 +1,8 @@
 // What the X screen shows, not WebKit's own snapshots (which WebDriver's screenshots are): a
 // change made by a script, without any input to wake the window, must reach the screen, a
 // whole-page one and one of a few pixels (as a spinner's step or a row's badge is). Without a
-// GPU the program composites only the damaged region; WebKit without compositing left such
-// changes undrawn for many seconds.
+// GPU the program composites only the damaged region. detail.test.js reads the screen too: its
+// plain preview, opened by a script, stayed undrawn with WebKit's compositing off.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'

@@ -72,9 +72,19 @@ export function treeOf(root) {
   return out
 }
 
+/** The processes of `pids` that still run, as `treeOf` answers them. */
+function knownOf(pids) {
+  const out = new Map()
+  for (const pid of pids) {
+    const s = stat(pid)
+    if (s) out.set(pid, s)
+  }
+  return out
+}
+
 /**
  * Samples the tree of `root` every `everyMs` until stopped (PSS, dearer to read, every fifth
- * time). `stop()` answers the peaks of the summed RSS and PSS, each role's peaks, and the CPU
+ * time; new members are looked for every tenth). `stop()` answers the peaks of the summed RSS and PSS, each role's peaks, and the CPU
  * seconds each role used since start.
  */
 export function sampleTree(root, everyMs = 100) {
@@ -84,11 +94,15 @@ export function sampleTree(root, everyMs = 100) {
   let peak = 0
   let peakPss = 0
   let round = 0
+  let members = new Set()
   const take = () => {
-    const withPss = round++ % 5 === 0
+    const withPss = round % 5 === 0
+    // Listing /proc costs more than the samples; the program starts its processes early.
+    const tree = round++ % 10 === 0 ? treeOf(root) : knownOf(members)
+    members = new Set(tree.keys())
     let sum = 0
     let sumPss = 0
-    for (const [pid, s] of treeOf(root)) {
+    for (const [pid, s] of tree) {
       sum += s.rss
       const p = withPss ? pss(pid) : 0
       sumPss += p

@@ -28,6 +28,20 @@ export async function windowGeometry(id) {
   return { x: +v.X, y: +v.Y, width: +v.WIDTH, height: +v.HEIGHT }
 }
 
+/**
+ * What the X screen shows of the window, as an 8-bit RGB PNG whose pixels are the page's: what a
+ * user sees, not WebKit's own snapshot. The window is found anew, since a drop moves it.
+ */
+export async function windowOnScreen(id) {
+  const g = await windowGeometry(id)
+  const { stdout } = await run(
+    'import',
+    ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '+repage', '-depth', '8', '-type', 'TrueColor', 'png:-'],
+    { encoding: 'buffer', maxBuffer: 64 << 20 },
+  )
+  return stdout
+}
+
 export async function windowState(id) {
   const { stdout } = await run('xprop', ['-id', String(id), 'WM_STATE', '_NET_WM_STATE'])
   return stdout
