@@ -11,20 +11,20 @@ namespace mqdz {
 std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
   std::lock_guard lock(mutex_);
   const std::int64_t ref = ++next_;
-  entries_.emplace(
-      ref, Entry{HeldBytes{nullptr, std::move(contentType)}, std::pair{std::move(path), version}});
+  entries_.emplace(ref,
+                   Entry{HeldBytes{nullptr, std::move(contentType)}, std::move(path), version});
   return ref;
 }
 
 // Called with a copy of the entry, outside the lock.
 Expected<std::shared_ptr<const Bytes>> HeldImages::bytesOf(const Entry& entry) const {
-  if (entry.held.bytes || !entry.file) return entry.held.bytes;
-  auto content = readFileVersion(entry.file->first, entry.file->second, kImageChanged);
+  if (entry.held.bytes) return entry.held.bytes;
+  auto content = readFileVersion(entry.path, entry.version, kImageChanged);
   if (!content) return content.failure();
   return std::make_shared<const Bytes>(std::move(*content));
 }
 
-Expected<std::shared_ptr<const Bytes>> HeldImages::find(std::int64_t ref) const {
+Expected<Bytes> HeldImages::find(std::int64_t ref) const {
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -32,7 +32,8 @@ Expected<std::shared_ptr<const Bytes>> HeldImages::find(std::int64_t ref) const 
     if (it == entries_.end()) return fail(kImageReleased);
     entry = it->second;
   }
-  return bytesOf(entry);
+  if (entry.held.bytes) return Bytes(*entry.held.bytes);
+  return readFileVersion(entry.path, entry.version, kImageChanged);
 }
 
 HeldBytes HeldImages::atAddress(std::string_view uri) const {
@@ -58,8 +59,7 @@ void HeldImages::keepOriginalsOf(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [ref, entry] : entries_) {
-      if (!entry.held.bytes && entry.file && entry.file->first == path)
-        given.emplace_back(ref, entry);
+      if (!entry.held.bytes && entry.path == path) given.emplace_back(ref, entry);
     }
   }
   for (auto& [ref, entry] : given) {

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +40,10 @@ class HeldImages {
  public:
   // A reference above 0 to the file at `path` as it is now (`version`), read on each use.
   std::int64_t keepFile(std::string path, FileVersion version, std::string contentType);
-  // The bytes of a reference: kImageReleased for one never given out or released,
-  // kImageChanged for a file that is no longer what was given, or the system's reading failure.
-  Expected<std::shared_ptr<const Bytes>> find(std::int64_t ref) const;
+  // The bytes of a reference, as the caller's own buffer (a file is read straight into it):
+  // kImageReleased for one never given out or released, kImageChanged for a file that is no
+  // longer what was given, or the system's reading failure.
+  Expected<Bytes> find(std::int64_t ref) const;
   // What is held at a page address; no bytes for an address that is not one of ours, that was
   // released, or whose file cannot be read as given.
   HeldBytes atAddress(std::string_view uri) const;
@@ -57,8 +57,9 @@ class HeldImages {
 
  private:
   struct Entry {
-    HeldBytes held;  // bytes null while only the path is known
-    std::optional<std::pair<std::string, FileVersion>> file;
+    HeldBytes held;  // bytes null until the program writes over the file
+    std::string path;
+    FileVersion version;
   };
   Expected<std::shared_ptr<const Bytes>> bytesOf(const Entry& entry) const;
 

@@ -5,15 +5,15 @@
 namespace mqdz {
 namespace {
 
-// A held file is read (or its held bytes copied) into the request: the pool sends from an
-// ImageFile.
+// A held file is read straight into the request (held bytes are copied): the pool sends from
+// an ImageFile.
 Expected<ImageFile> imageOf(WireImageFile file, const HeldImages& held) {
   if (file.ref == 0) {
     return ImageFile{std::move(file.name), std::move(file.mimeType), std::move(file.content)};
   }
   auto bytes = held.find(file.ref);
   if (!bytes) return bytes.failure();
-  return ImageFile{std::move(file.name), std::move(file.mimeType), **bytes};
+  return ImageFile{std::move(file.name), std::move(file.mimeType), std::move(*bytes)};
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(FileMethods, ALoadedFileIsReadWhenNeededOnlyWhileItIsTheFileGivenAndSurvive
       EXPECT_EQ(found.error(), kImageChanged) << c.name;
     } else {
       ASSERT_TRUE(found) << c.name << ": " << found.error();
-      EXPECT_EQ(std::string((*found)->begin(), (*found)->end()), c.shown) << c.name;
+      EXPECT_EQ(std::string(found->begin(), found->end()), c.shown) << c.name;
     }
   }
   EXPECT_EQ(readText(dir / "overwritten.jpg"), "smaller");
