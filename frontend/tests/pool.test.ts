@@ -197,6 +197,15 @@ describe('engine pool facade: bytes by reference and by address', () => {
     expect(await bytesOf(inView)).toBe(inView)
   })
 
+  it.each([
+    ['410 with the reason', 410, '原图已被移动或修改，请重新添加图片', '原图已被移动或修改，请重新添加图片'],
+    ['410 without a reason', 410, '', IMAGE_RELEASED],
+    ['404', 404, '404 Not Found', IMAGE_RELEASED],
+  ])("a held file's address answering %s fails with the right text", async (_, status, body, expected) => {
+    vi.stubGlobal('fetch', async () => ({ ok: false, status, text: async () => body, blob: async () => new Blob([]) }))
+    await expect(bytesOf(held(4, 'moved.jpg'))).rejects.toThrow(new Error(expected))
+  })
+
   it('fails with a readable text when the output can no longer be fetched', async () => {
     installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/404') })
     await expect(processImage(new File([new Uint8Array([1])], 'a.jpg'), ops, { width: 0, height: 0 })).rejects.toThrow(

@@ -12,7 +12,7 @@ std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::st
   std::lock_guard lock(mutex_);
   const std::int64_t ref = ++next_;
   entries_.emplace(ref,
-                   Entry{HeldBytes{nullptr, std::move(contentType)}, std::move(path), version});
+                   Entry{HeldBytes{nullptr, std::move(contentType), {}}, std::move(path), version});
   return ref;
 }
 
@@ -50,8 +50,8 @@ HeldBytes HeldImages::atAddress(std::string_view uri) const {
     entry = it->second;
   }
   auto bytes = bytesOf(entry);
-  if (!bytes) return {};
-  return {std::move(*bytes), std::move(entry.held.contentType)};
+  if (!bytes) return {nullptr, {}, bytes.error()};
+  return {std::move(*bytes), std::move(entry.held.contentType), {}};
 }
 
 void HeldImages::keepOriginalsOf(const std::string& path) {

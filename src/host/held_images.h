@@ -31,6 +31,9 @@ inline constexpr const char* kImageChanged = "原图已被移动或修改，请�
 struct HeldBytes {
   std::shared_ptr<const Bytes> bytes;
   std::string contentType;
+  // Without bytes, for a reference still held: why its file cannot be answered (kImageChanged,
+  // or the system's reading failure).
+  std::string gone;
 };
 
 // Entries live until the page releases them (when an item leaves the batch or its source is
@@ -45,7 +48,7 @@ class HeldImages {
   // longer what was given, or the system's reading failure.
   Expected<Bytes> find(std::int64_t ref) const;
   // What is held at a page address; no bytes for an address that is not one of ours, that was
-  // released, or whose file cannot be read as given.
+  // released, or whose file cannot be read as given (then `gone` says why).
   HeldBytes atAddress(std::string_view uri) const;
   // Reads and keeps in memory the files given as `path` that are still what was given, before
   // the program writes over that path: their items keep their originals.

@@ -49,7 +49,8 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   auto held = std::make_shared<HeldImages>();
   shell::serveAddresses(*sh, std::string(kHeldPrefix), [held](std::string_view uri) {
     HeldBytes found = held->atAddress(uri);
-    return shell::AddressedBytes{std::move(found.bytes), std::move(found.contentType)};
+    return shell::AddressedBytes{std::move(found.bytes), std::move(found.contentType),
+                                 std::move(found.gone)};
   });
   auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
     return shell::serveOnce(*sh, std::move(bytes));

@@ -146,6 +146,9 @@ void answerLater(Shell& shell, WebKitURISchemeRequest* request) {
         if (answer->bytes) {
           g_autoptr(GBytes) body = bytesOf(std::move(answer->bytes));
           respond(held, 200, answer->contentType, policy, body);
+        } else if (!answer->gone.empty()) {
+          g_autoptr(GBytes) text = g_bytes_new(answer->gone.data(), answer->gone.size());
+          respond(held, 410, "text/plain; charset=utf-8", policy, text);
         } else {
           respondNotFound(held, policy);
         }

@@ -80,15 +80,17 @@ void postToMain(std::function<void()> task);
 std::string serveOnce(Shell& shell, std::shared_ptr<const Bytes> bytes);
 
 // Bytes another part of the program answers at an app:// address of its own, with their type;
-// no bytes when the address is not one of its own.
+// no bytes when the address is not one of its own (answered 404), or `gone` telling why an
+// address of its own has none any more (answered 410 with that text, for the page to show).
 struct AddressedBytes {
   std::shared_ptr<const Bytes> bytes;
   std::string contentType;
+  std::string gone;
 };
 using AddressLookup = std::function<AddressedBytes(std::string_view uri)>;
 
 // The page's app:// requests under `prefix` go to `lookup`, on a thread of their own (it may
-// read files; the window must not wait for a disk); no bytes answer 404. The shell's main
+// read files; the window must not wait for a disk). The shell's main
 // thread sends the answer. Set once, before run().
 void serveAddresses(Shell& shell, std::string prefix, AddressLookup lookup);
 

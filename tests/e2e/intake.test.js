@@ -80,6 +80,26 @@ describe('dropping on the window', () => {
     assert.deepEqual(shown.slice(-2).map((r) => r.name), ['photo_1.jpg', 'photo_1.jpg'])
     assert.deepEqual(shown.slice(-2).map((r) => r.dims), ['640×480', '640×480'])
   })
+
+  test('a dropped file deleted since is answered at its address with the reason, not as released', async () => {
+    const elsewhere = join(home, 'elsewhere')
+    mkdirSync(elsewhere)
+    const path = join(elsewhere, 'later.svg')
+    writeSvgIcon(path)
+    await dropFiles(program, [path])
+    // An SVG's small copy is the file itself, at the host's address.
+    const url = await eventually(
+      () =>
+        program.driver.executeScript(`const src = [...document.querySelectorAll('.rows .row img.thumb')].at(-1)?.getAttribute('src')
+          return src?.startsWith('app://mqdz/held/') && src`),
+      'the new row to show the file at its address',
+    )
+    const fetchAt = () =>
+      program.driver.executeScript('return fetch(arguments[0]).then(async (r) => [r.status, await r.text()])', url)
+    assert.equal((await fetchAt())[0], 200)
+    rmSync(path)
+    assert.deepEqual(await fetchAt(), [410, '原图已被移动或修改，请重新添加图片'])
+  })
 })
 
 describe('picking in the open dialog', () => {

@@ -115,6 +115,7 @@ TEST(FileMethods, ALoadedFileStaysAtItsAddressTypedToShowUntilTheViewsReleaseIt)
   EXPECT_EQ(records[0]["url"], HeldImages::address(ref));
   host.held->release(ref);
   EXPECT_EQ(host.heldAt(records[0]["url"]), "");
+  EXPECT_EQ(host.held->atAddress(records[0]["url"].get<std::string>()).gone, "");
   EXPECT_EQ(host.heldAt(records[1]["url"]), "jpeg bytes");
   for (const char* notOurs :
        {"app://mqdz/held/", "app://mqdz/held/1x", "app://mqdz/loaded/2", "app://mqdz/held/-2"}) {
@@ -162,6 +163,10 @@ TEST(FileMethods, ALoadedFileIsReadWhenNeededOnlyWhileItIsTheFileGivenAndSurvive
     c.after(host, record);
     for (int time = 0; time < 2; ++time) EXPECT_EQ(host.heldAt(record["url"]), c.shown) << c.name;
     auto found = host.held->find(record["ref"].get<std::int64_t>());
+    // The page is told why, not that the image was released.
+    EXPECT_EQ(host.held->atAddress(record["url"].get<std::string>()).gone,
+              c.shown.empty() ? kImageChanged : "")
+        << c.name;
     if (c.shown.empty()) {
       ASSERT_FALSE(found) << c.name;
       EXPECT_EQ(found.error(), kImageChanged) << c.name;

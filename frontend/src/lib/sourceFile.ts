@@ -30,6 +30,8 @@ export async function bytesOf(file: SourceFile): Promise<Blob> {
   } catch {
     throw new Error(IMAGE_RELEASED)
   }
+  // 410: the host still holds the file but cannot answer it as given, and says why.
+  if (answer.status === 410) throw new Error((await answer.text().catch(() => '')) || IMAGE_RELEASED)
   if (!answer.ok) throw new Error(IMAGE_RELEASED)
   const blob = await answer.blob()
   return new File([blob], file.name, { type: file.type })
