@@ -38,7 +38,8 @@ struct HeldBytes {
 
 // Entries live until the page releases them (when an item leaves the batch or its source is
 // replaced by a crop or resize). Every member is safe from any thread and does its file reads
-// outside the lock; bytes are shared, never copied, with whoever else holds them.
+// outside the lock; bytes kept in memory are shared with whoever else holds them (`find` alone
+// gives a copy, the caller's own).
 class HeldImages {
  public:
   // A reference above 0 to the file at `path` as it is now (`version`), read on each use.

@@ -90,8 +90,8 @@ struct AddressedBytes {
 using AddressLookup = std::function<AddressedBytes(std::string_view uri)>;
 
 // The page's app:// requests under `prefix` go to `lookup`, on a thread of their own (it may
-// read files; the window must not wait for a disk). The shell's main
-// thread sends the answer. Set once, before run().
+// read files; the window must not wait for a disk). The shell's main thread sends the answer.
+// Set once, before run().
 void serveAddresses(Shell& shell, std::string prefix, AddressLookup lookup);
 
 }  // namespace mqdz::shell

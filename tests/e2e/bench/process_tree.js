@@ -84,8 +84,8 @@ function knownOf(pids) {
 
 /**
  * Samples the tree of `root` every `everyMs` until stopped (PSS, dearer to read, every fifth
- * time; new members are looked for every tenth). `stop()` answers the peaks of the summed RSS and PSS, each role's peaks, and the CPU
- * seconds each role used since start.
+ * time; new members are looked for every tenth). `stop()` answers the peaks of the summed RSS
+ * and PSS, each role's peaks, and the CPU seconds each role used since start.
  */
 export function sampleTree(root, everyMs = 100) {
   const startCpu = new Map([...treeOf(root)].map(([pid, s]) => [pid, s.cpu]))
