@@ -33,6 +33,7 @@ extern "C" {
 #include "host/update_methods.h"
 #include "host/version.h"
 #include "host/window_methods.h"
+#include "pool/engine_launcher.h"
 #include "shell/shell.h"
 #include "update/install.h"
 
@@ -42,7 +43,8 @@ using namespace mqdz;
 
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh,
-                                                std::vector<std::string> launchPaths) {
+                                                std::vector<std::string> launchPaths,
+                                                EngineProcess::Starter startEngine) {
   MethodTable table;
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
@@ -87,7 +89,9 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                    MQDZ_UPDATE_PUBLIC_KEY);
   // Never destroyed: calls may still wait on it while the process ends, and its engines end
   // by themselves when their input closes with the process.
-  addPoolMethods(table, std::make_shared<EnginePool>(), held, serveOnce);
+  addPoolMethods(table,
+                 std::make_shared<EnginePool>(std::filesystem::path{}, std::move(startEngine)),
+                 held, serveOnce);
   // The shell outlives every call: calls hold the table, and the table holds the shell.
   addWindowMethods(table, {
                               .toggleMaximise = [sh] { shell::toggleMaximise(*sh); },
@@ -122,7 +126,19 @@ void giveImageBuffersBack() {
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
 }
 
-int runWindow(int argc, char** argv) {
+// Engines are forked from a helper made before the window loads anything, so that they share the
+// libraries the program relocated once; executed anew when the helper could not be made or has
+// gone, or when MQDZ_ENGINE names another engine program.
+EngineProcess::Starter engineStarter(std::shared_ptr<EngineLauncher> launcher) {
+  const char* other = std::getenv("MQDZ_ENGINE");
+  if (!launcher || (other != nullptr && *other != '\0')) return startChild;
+  return [launcher](const ChildOptions& options) -> Expected<pid_t> {
+    if (Expected<pid_t> forked = launcher->startChild(options)) return forked;
+    return startChild(options);
+  };
+}
+
+int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   giveImageBuffersBack();
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
@@ -140,7 +156,7 @@ int runWindow(int argc, char** argv) {
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
-  auto methods = buildMethods(app, sh, launchPaths(argc, argv));
+  auto methods = buildMethods(app, sh, launchPaths(argc, argv), engineStarter(std::move(launcher)));
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });
@@ -173,5 +189,10 @@ int main(int argc, char** argv) {
     case ProgramRole::Window:
       break;
   }
-  return runWindow(argc, argv);
+  // First, while this is the only thread and nothing of the window exists.
+  Expected<std::unique_ptr<EngineLauncher>> launcher =
+      EngineLauncher::start(&runEngine, argc, argv);
+  if (!launcher) std::cerr << "mqdz: 引擎改为直接启动: " << launcher.error() << "\n";
+  return runWindow(argc, argv,
+                   launcher ? std::shared_ptr<EngineLauncher>(std::move(*launcher)) : nullptr);
 }

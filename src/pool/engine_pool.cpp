@@ -15,7 +15,8 @@ std::string crashText(const std::string& reason) {
 
 }  // namespace
 
-EnginePool::EnginePool(std::filesystem::path enginePath) : enginePath_(std::move(enginePath)) {}
+EnginePool::EnginePool(std::filesystem::path enginePath, EngineProcess::Starter starter)
+    : enginePath_(std::move(enginePath)), starter_(std::move(starter)) {}
 
 EnginePool::~EnginePool() {
   // Destroyed outside the lock: their reader threads may still take it to report an "init".
@@ -35,7 +36,7 @@ Expected<std::unique_ptr<EngineProcess>> EnginePool::startEngine(
     const std::vector<std::string>& args, std::string label) const {
   auto program = locateEngine(enginePath_);
   if (!program) return program.failure();
-  return EngineProcess::start(*program, args, std::move(label));
+  return EngineProcess::start(*program, args, std::move(label), starter_);
 }
 
 Status EnginePool::initPool() {

@@ -43,8 +43,10 @@ class EnginePool {
   static constexpr std::chrono::seconds kCrashWindow{60};
 
   // `enginePath`: mqdz-engine to start; empty to find it beside the running program (see
-  // locateEngine). Starts nothing.
-  explicit EnginePool(std::filesystem::path enginePath = {});
+  // locateEngine). `starter` starts each engine process (see EngineProcess::Starter). Starts
+  // nothing.
+  explicit EnginePool(std::filesystem::path enginePath = {},
+                      EngineProcess::Starter starter = startChild);
   // Stops and reaps every engine.
   ~EnginePool();
   EnginePool(const EnginePool&) = delete;
@@ -95,6 +97,7 @@ class EnginePool {
   Expected<std::shared_ptr<EngineProcess>> lane();
 
   const std::filesystem::path enginePath_;
+  const EngineProcess::Starter starter_;
 
   mutable std::mutex mutex_;  // guards slots_, counter_, the initialisation and restarts
   std::condition_variable initChanged_;

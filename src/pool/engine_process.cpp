@@ -73,7 +73,8 @@ void closeAll(std::initializer_list<int> fds) {
 
 Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesystem::path& program,
                                                               const std::vector<std::string>& args,
-                                                              std::string label) {
+                                                              std::string label,
+                                                              const Starter& starter) {
   const auto cannotStart = [&](int error) {
     return fail("无法启动 mqdz-engine (" + program.string() + "): " + std::strerror(error));
   };
@@ -95,14 +96,13 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
   argv.insert(argv.end(), args.begin(), args.end());
   // The engine reads its settings (log level, memory limit, test hooks) from the environment;
   // it gets those and nothing else of the host's.
-  const Expected<pid_t> started =
-      startChild({.program = program.string(),
-                  .argv = std::move(argv),
-                  .environment = engineEnvironment(currentEnvironment()),
-                  .descriptors = {{in.read, STDIN_FILENO},
-                                  {out.write, STDOUT_FILENO},
-                                  {err.write, STDERR_FILENO}},
-                  .workingDir = {}});
+  const Expected<pid_t> started = starter({.program = program.string(),
+                                           .argv = std::move(argv),
+                                           .environment = engineEnvironment(currentEnvironment()),
+                                           .descriptors = {{in.read, STDIN_FILENO},
+                                                           {out.write, STDOUT_FILENO},
+                                                           {err.write, STDERR_FILENO}},
+                                           .workingDir = {}});
   closeAll({in.read, out.write, err.write});
   if (!started) {
     closeAll({in.write, out.read, err.read});

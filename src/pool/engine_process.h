@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/child_process.h"
 #include "base/expected.h"
 #include "pool/pending_tasks.h"
 
@@ -29,12 +31,17 @@ namespace mqdz {
 // sending thread). Handlers must not block for long and must not destroy this object.
 class EngineProcess {
  public:
-  // Spawns `program` with `args` (no shell), stdin, stdout and stderr on pipes, no other
-  // descriptor inherited, and starts the reader threads. Fails with "无法启动 mqdz-engine (...)".
-  // Runs on the calling thread; the caller owns the returned object.
+  // How a child is started: startChild executes the program file; an EngineLauncher forks one.
+  // Either way the pid is this process's child. Called on the thread that calls start.
+  using Starter = std::function<Expected<pid_t>(const ChildOptions&)>;
+
+  // Starts `program` with `args` (no shell) through `starter`, stdin, stdout and stderr on pipes,
+  // no other descriptor inherited, and starts the reader threads. Fails with
+  // "无法启动 mqdz-engine (...)". Runs on the calling thread; the caller owns the returned object.
   static Expected<std::unique_ptr<EngineProcess>> start(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args,
-                                                        std::string label);
+                                                        std::string label,
+                                                        const Starter& starter = startChild);
 
   // Closes the engine's stdin so it can end cleanly, kills it when it has not ended within a
   // short grace period, reaps it and joins the reader threads. Callers still waiting get the

@@ -1,0 +1,192 @@
+#include "pool/engine_launcher.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace mqdz {
+namespace {
+
+void say(const std::string& line) {
+  const std::string text = line + "\n";
+  (void)!write(STDOUT_FILENO, text.data(), text.size());
+}
+
+std::string statusField(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(name + ":"))
+      return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  }
+  return "";
+}
+
+// The role the launched children run: "report <status>" says what the child was given, waits for
+// the end of its input and exits with <status>; "abort" and "segfault" end it by a signal.
+int reportingRole(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "abort") std::abort();
+  if (mode == "segfault") raise(SIGSEGV);
+  for (int i = 0; i < argc; ++i) say(std::string("arg ") + argv[i]);
+  for (char** entry = environ; *entry != nullptr; ++entry) say(std::string("env ") + *entry);
+  DIR* fds = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(fds)) {
+      say(std::string("fd ") + entry->d_name);
+    }
+  }
+  closedir(fds);
+  say("blocked " + statusField("SigBlk"));
+  say("ignored " + statusField("SigIgn"));
+  char cwd[4096];
+  say(std::string("cwd ") + (getcwd(cwd, sizeof cwd) ? cwd : "?"));
+  say("end");
+  char byte;
+  while (read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+  return argc > 2 ? std::atoi(argv[2]) : 0;
+}
+
+// main's own argv, which the launcher rewrites in each child for its command line.
+std::vector<char*> mainArguments() {
+  std::ifstream cmdline("/proc/self/cmdline");
+  const std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+  std::vector<char*> argv;
+  char* at = program_invocation_name;
+  for (std::size_t i = 0; i < text.size(); i += std::strlen(at) + 1, at += std::strlen(at) + 1) {
+    argv.push_back(at);
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::unique_ptr<EngineLauncher> startLauncher() {
+  static std::vector<char*> argv = mainArguments();
+  auto launcher =
+      EngineLauncher::start(&reportingRole, static_cast<int>(argv.size() - 1), argv.data());
+  EXPECT_TRUE(launcher.ok()) << launcher.error();
+  return launcher ? std::move(*launcher) : nullptr;
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string procText(pid_t pid, const std::string& name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  return text;
+}
+
+TEST(EngineLauncher, AChildIsTheCallersOwnWithExactlyWhatItWasGiven) {
+  // What this process has must not reach the child: an ignored signal, a blocked one, an open
+  // descriptor without close-on-exec, its environment and working folder.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  const int stray = open("/dev/null", O_RDONLY);
+  setenv("MQDZ_NOT_HANDED", "1", 1);
+  auto launcher = startLauncher();
+  ASSERT_TRUE(launcher);
+
+  test::TempDir folder;
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  auto pid = launcher->startChild({.program = "/nonexistent/not-executed",
+                                   .argv = {"mqdz-engine", "report", "7"},
+                                   .environment = {"MQDZ_LOG=debug", "TMPDIR=/tmp"},
+                                   .descriptors = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}},
+                                   .workingDir = folder.path()});
+  close(in[0]);
+  close(out[1]);
+  ASSERT_TRUE(pid.ok()) << pid.error();
+
+  std::string report;
+  char byte;
+  while (!report.ends_with("end\n") && read(out[0], &byte, 1) == 1) report += byte;
+  // Running: listed under its own command line and name, as this process's child.
+  std::string cmdline = procText(*pid, "cmdline");
+  while (!cmdline.empty() && cmdline.back() == '\0') cmdline.pop_back();
+  EXPECT_EQ(cmdline, "mqdz-engine report 7");
+  EXPECT_EQ(procText(*pid, "comm"), "mqdz-engine\n");
+  const std::string stat = procText(*pid, "stat");
+  EXPECT_EQ(std::atoi(stat.c_str() + stat.rfind(')') + 4), getpid()) << stat;
+
+  close(in[1]);
+  report += readAll(out[0]);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(*pid, &status, 0), *pid) << std::strerror(errno);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(report,
+            "arg mqdz-engine\narg report\narg 7\n"
+            "env MQDZ_LOG=debug\nenv TMPDIR=/tmp\n"
+            "fd 0\nfd 1\nfd 2\n"
+            "blocked 0000000000000000\nignored 0000000000000000\n"
+            "cwd " +
+                folder.path() + "\nend\n");
+  close(stray);
+}
+
+TEST(EngineLauncher, AChildEndedByASignalIsReportedSoAndTheLauncherGoesOn) {
+  auto launcher = startLauncher();
+  ASSERT_TRUE(launcher);
+  struct Case {
+    std::string mode;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{"abort", SIGABRT}, Case{"segfault", SIGSEGV}, Case{"abort", SIGABRT}}) {
+    auto pid = launcher->startChild({.program = "", .argv = {"mqdz-engine", c.mode}});
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    int status = 0;
+    ASSERT_EQ(waitpid(*pid, &status, 0), *pid) << c.mode;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal) << c.mode;
+  }
+  // Still serving: a child that exits by itself, given no environment at all.
+  auto pid = launcher->startChild({.program = "", .argv = {"mqdz-engine", "report", "3"}});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  int status = 0;
+  ASSERT_EQ(waitpid(*pid, &status, 0), *pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+
+TEST(EngineLauncher, ARequestItCannotServeFailsWithTheSystemsText) {
+  auto launcher = startLauncher();
+  ASSERT_TRUE(launcher);
+  auto empty = launcher->startChild({.program = "", .argv = {}});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), std::strerror(EINVAL));
+  auto huge =
+      launcher->startChild({.program = "", .argv = {"mqdz-engine", std::string(100 * 1024, 'x')}});
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), std::strerror(E2BIG));
+}
+
+}  // namespace
+}  // namespace mqdz
