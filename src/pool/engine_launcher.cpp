@@ -318,13 +318,22 @@ Expected<pid_t> EngineLauncher::startChild(const ChildOptions& options) {
   ssize_t sent;
   while ((sent = sendmsg(channel_, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
   }
-  if (sent < 0) return fail(std::strerror(errno));
   std::int64_t answer = 0;
-  ssize_t got;
-  while ((got = recv(channel_, &answer, sizeof answer, 0)) < 0 && errno == EINTR) {
+  ssize_t got = -1;
+  int error = errno;
+  if (sent >= 0) {
+    while ((got = recv(channel_, &answer, sizeof answer, 0)) < 0 && errno == EINTR) {
+    }
+    error = got < 0 ? errno : ECONNRESET;
   }
-  if (got < 0) return fail(std::strerror(errno));
-  if (got != sizeof answer) return fail(std::strerror(ECONNRESET));
+  if (got != sizeof answer) {
+    // Its end closed: the helper is ending (or has ended) and is reaped, not left a zombie.
+    if (error == EPIPE || error == ECONNRESET) {
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return fail(std::strerror(error));
+  }
   if (answer < 0) return fail(std::strerror(static_cast<int>(-answer)));
   return static_cast<pid_t>(answer);
 }

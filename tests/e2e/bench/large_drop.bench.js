@@ -139,6 +139,8 @@ test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos
     const web = tree.byRole['web process']?.cpu ?? 0
     console.log(`# window: drop to "${count} 张 · ${count} 完成": ${wall.toFixed(1)} s wall = ${(wall / cli.wall).toFixed(2)} × mqdz-cli`)
     console.log(`#   peak of the program's processes together: RSS ${mb(tree.peakRss)}, PSS ${mb(tree.peakPss)}`)
+    const parts = Object.entries(tree.atPeakPss).map(([role, pss]) => `${role} ${mb(pss)}`)
+    console.log(`#   PSS at that peak: ${parts.join(', ')}`)
     console.log(`#   web process CPU = ${((100 * web) / engines).toFixed(1)} % of the engines' CPU (${engines.toFixed(1)} s)`)
     console.log(`#   longest stall of the page ${page.longest.toFixed(0)} ms (50 ms timer, ${page.ticks} ticks)`)
     printRoles(tree.byRole)

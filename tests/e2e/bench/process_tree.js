@@ -36,13 +36,22 @@ function cmdline(pid) {
   }
 }
 
-/** The role of a process of the program, by its command line. */
+function comm(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
+  } catch {
+    return ''
+  }
+}
+
+/** The role of a process of the program, by its command line (the launcher by its name). */
 export function roleOf(pid, root) {
   if (pid === root) return 'host'
   const cmd = cmdline(pid)
   if (/WebKitWebProcess/.test(cmd)) return 'web process'
   if (/WebKitNetworkProcess/.test(cmd)) return 'network process'
   if (/--svg-lane/.test(cmd)) return 'svg lane'
+  if (comm(pid) === 'mqdz-launcher') return 'engine launcher'
   const engine = /--engine (\d)/.exec(cmd)
   if (engine) return `engine ${engine[1]}`
   return cmd.split(' ')[0].split('/').pop() || 'other'
@@ -85,7 +94,8 @@ function knownOf(pids) {
 /**
  * Samples the tree of `root` every `everyMs` until stopped (PSS, dearer to read, every fifth
  * time; new members are looked for every tenth). `stop()` answers the peaks of the summed RSS
- * and PSS, each role's peaks, and the CPU seconds each role used since start.
+ * and PSS, each role's share of the summed PSS at its peak, each role's own peaks, and the CPU
+ * seconds each role used since start.
  */
 export function sampleTree(root, everyMs = 100) {
   const startCpu = new Map([...treeOf(root)].map(([pid, s]) => [pid, s.cpu]))
@@ -93,6 +103,7 @@ export function sampleTree(root, everyMs = 100) {
   const roles = new Map()
   let peak = 0
   let peakPss = 0
+  let atPeakPss = {}
   let round = 0
   let members = new Set()
   const take = () => {
@@ -102,16 +113,21 @@ export function sampleTree(root, everyMs = 100) {
     members = new Set(tree.keys())
     let sum = 0
     let sumPss = 0
+    const parts = {}
     for (const [pid, s] of tree) {
       sum += s.rss
       const p = withPss ? pss(pid) : 0
       sumPss += p
       if (!roles.has(pid)) roles.set(pid, roleOf(pid, root))
+      parts[roles.get(pid)] = (parts[roles.get(pid)] ?? 0) + p
       const prev = last.get(pid)
       last.set(pid, { cpu: s.cpu, rss: Math.max(s.rss, prev?.rss ?? 0), pss: Math.max(p, prev?.pss ?? 0) })
     }
     peak = Math.max(peak, sum)
-    peakPss = Math.max(peakPss, sumPss)
+    if (sumPss > peakPss) {
+      peakPss = sumPss
+      atPeakPss = parts
+    }
   }
   take()
   const timer = setInterval(take, everyMs)
@@ -127,7 +143,7 @@ export function sampleTree(root, everyMs = 100) {
         r.peakRss = Math.max(r.peakRss, s.rss)
         r.peakPss = Math.max(r.peakPss, s.pss)
       }
-      return { peakRss: peak, peakPss, byRole }
+      return { peakRss: peak, peakPss, atPeakPss, byRole }
     },
   }
 }

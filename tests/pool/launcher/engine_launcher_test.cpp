@@ -186,6 +186,31 @@ TEST(EngineLauncher, ARequestItCannotServeFailsWithTheSystemsText) {
       launcher->startChild({.program = "", .argv = {"mqdz-engine", std::string(100 * 1024, 'x')}});
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error(), std::strerror(E2BIG));
+
+  // A helper that died answers nothing: each request fails at once, and it is not left a zombie.
+  // (Found by its name, which it has taken once it served a request.)
+  auto served = launcher->startChild({.program = "", .argv = {"mqdz-engine", "report", "0"}});
+  ASSERT_TRUE(served.ok()) << served.error();
+  ASSERT_EQ(waitpid(*served, nullptr, 0), *served);
+  pid_t helper = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    const std::string stat = pid > 0 ? procText(pid, "stat") : "";
+    if (stat.find("(mqdz-launcher)") != std::string::npos &&
+        std::atoi(stat.c_str() + stat.rfind(')') + 4) == getpid()) {
+      helper = pid;
+    }
+  }
+  closedir(proc);
+  ASSERT_GT(helper, 0);
+  kill(helper, SIGKILL);
+  for (int i = 0; i < 2; ++i) {
+    auto gone = launcher->startChild({.program = "", .argv = {"mqdz-engine", "report", "0"}});
+    ASSERT_FALSE(gone.ok());
+    EXPECT_FALSE(gone.error().empty());
+  }
+  EXPECT_EQ(procText(helper, "stat"), "");
 }
 
 }  // namespace
