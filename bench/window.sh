@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Window benchmark: 100 real photos dropped on the real window beside `mqdz-cli compress` on the
-# same folder, and a drop of 500 photos until every row shows (tests/e2e/bench/large_drop.bench.js),
-# for one build or, with a second build directory, for both in turn in the same run (the second
-# first: "before", then "after"). Prints the machine's load beside the figures.
+# same folder (MQDZ_BENCH_ROUNDS rounds of both, default 2), and a drop of 500 photos until every
+# row shows (tests/e2e/bench/large_drop.bench.js), for one build or, with a second build
+# directory, for both in turn in the same run (the second first: "before", then "after"). Prints
+# the machine's load beside the figures.
 #   bench/window.sh [build-dir] [other-build-dir]
 # The photos are made by bench/photos.sh from installed Debian files into $TMPDIR/mqdz-bench-photos.
 set -euo pipefail

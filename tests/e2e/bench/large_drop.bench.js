@@ -3,7 +3,8 @@
 // 1. A batch of photos (MQDZ_BENCH_PHOTOS, a folder made by bench/photos.sh) dropped as one
 //    folder, beside `mqdz-cli compress` on the same folder in the same run: wall time to all
 //    done, the ratio, CPU seconds of each process of the program, the peak of the summed
-//    resident memory of the program's processes, and the longest stall of the page.
+//    resident memory of the program's processes, and the longest stall of the page; in
+//    MQDZ_BENCH_ROUNDS rounds (default 2), each the CLI and then the window.
 // 2. A drop of many files (MQDZ_BENCH_ROWS, default a folder of 500 copies of one photo): the
 //    time from the drop reaching the page until the list counts all rows, and the longest time
 //    the page's event loop was stalled meanwhile (the view is frozen for that long).
@@ -113,16 +114,12 @@ function printRoles(byRole) {
   }
 }
 
-const photos = process.env.MQDZ_BENCH_PHOTOS
-test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos && 'MQDZ_BENCH_PHOTOS is not set', timeout: 3600000 }, async () => {
-  const names = readdirSync(photos)
-  const count = names.length
-  console.log(`# ${count} photos, ${mb(folderBytes(photos))}, in ${photos}`)
-  console.log(`# load before: ${load()}`)
+// The machine's own speed drifts by a fifth between minutes (other tenants), more than the gap
+// being measured: each round runs the CLI and then the window, and the summary sets the fastest
+// of each beside the other, as well as each round's own ratio.
+const ROUNDS = Number(process.env.MQDZ_BENCH_ROUNDS || 2)
 
-  const cli = await runCli(photos, join(home, 'cli-out'))
-  console.log(`# mqdz-cli compress: ${cli.wall.toFixed(1)} s wall, ${cli.cpu.toFixed(1)} s CPU (all its processes), peak RSS ${mb(cli.peakRss)}, PSS ${mb(cli.peakPss)}`)
-
+async function windowRound(photos, count, cliWall) {
   const program = await startWindow()
   try {
     await watchPage(program.driver, `^${count} 张 ?· ?${count} 完成`, '处理中')
@@ -137,17 +134,38 @@ test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos
       .filter(([role]) => /^engine|svg lane/.test(role))
       .reduce((s, [, r]) => s + r.cpu, 0)
     const web = tree.byRole['web process']?.cpu ?? 0
-    console.log(`# window: drop to "${count} 张 · ${count} 完成": ${wall.toFixed(1)} s wall = ${(wall / cli.wall).toFixed(2)} × mqdz-cli`)
+    console.log(`# window: drop to "${count} 张 · ${count} 完成": ${wall.toFixed(1)} s wall = ${(wall / cliWall).toFixed(2)} × mqdz-cli`)
     console.log(`#   peak of the program's processes together: RSS ${mb(tree.peakRss)}, PSS ${mb(tree.peakPss)}`)
     const parts = Object.entries(tree.atPeakPss).map(([role, pss]) => `${role} ${mb(pss)}`)
     console.log(`#   PSS at that peak: ${parts.join(', ')}`)
     console.log(`#   web process CPU = ${((100 * web) / engines).toFixed(1)} % of the engines' CPU (${engines.toFixed(1)} s)`)
     console.log(`#   longest stall of the page ${page.longest.toFixed(0)} ms (50 ms timer, ${page.ticks} ticks)`)
     printRoles(tree.byRole)
+    return { wall, peakPss: tree.peakPss }
   } finally {
     await program.stop()
   }
+}
+
+const photos = process.env.MQDZ_BENCH_PHOTOS
+test('a batch of photos in the window beside mqdz-cli compress', { skip: !photos && 'MQDZ_BENCH_PHOTOS is not set', timeout: 3600000 }, async () => {
+  const names = readdirSync(photos)
+  const count = names.length
+  console.log(`# ${count} photos, ${mb(folderBytes(photos))}, in ${photos}`)
+  const rounds = []
+  for (let round = 1; round <= ROUNDS; round++) {
+    console.log(`# round ${round} of ${ROUNDS}; load before: ${load()}`)
+    const cli = await runCli(photos, join(home, 'cli-out'))
+    rmSync(join(home, 'cli-out'), { recursive: true, force: true })
+    console.log(`# mqdz-cli compress: ${cli.wall.toFixed(1)} s wall, ${cli.cpu.toFixed(1)} s CPU (all its processes), peak RSS ${mb(cli.peakRss)}, PSS ${mb(cli.peakPss)}`)
+    rounds.push({ cli, window: await windowRound(photos, count, cli.wall) })
+  }
   console.log(`# load after: ${load()}`)
+  const cliBest = Math.min(...rounds.map((r) => r.cli.wall))
+  const windowBest = Math.min(...rounds.map((r) => r.window.wall))
+  const ratios = rounds.map((r) => (r.window.wall / r.cli.wall).toFixed(2)).join(', ')
+  console.log(`# summary: fastest window ${windowBest.toFixed(1)} s, fastest mqdz-cli ${cliBest.toFixed(1)} s = ${(windowBest / cliBest).toFixed(2)} ×; each round: ${ratios} ×`)
+  console.log(`# summary: highest peak PSS of the window's processes ${mb(Math.max(...rounds.map((r) => r.window.peakPss)))}`)
 })
 
 const ROWS = Number(process.env.MQDZ_BENCH_COUNT || 500)
