@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     case ProgramRole::Window:
       break;
   }
-  // First, while this is the only thread and nothing of the window exists.
+  // First, before the window loads anything or starts a thread of its own (a fork copies only
+  // the calling thread; the one JavaScriptCore starts while it loads is never used by an engine).
   Expected<std::unique_ptr<EngineLauncher>> launcher =
       EngineLauncher::start(&runEngine, argc, argv);
   if (!launcher) std::cerr << "mqdz: 引擎改为直接启动: " << launcher.error() << "\n";
