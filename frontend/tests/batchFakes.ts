@@ -39,7 +39,7 @@ export function manualPool() {
               this.settled = true
               const type = extra.mimeType ?? 'image/png'
               resolve({
-                blob: bytesFile(name, bytes, type),
+                file: bytesFile(name, bytes, type),
                 filename: name,
                 mimeType: type,
                 width: 0,

@@ -42,7 +42,7 @@ export async function openDetail(options: { name?: string; bytes?: number; size?
             size,
             async succeed(name, bytes, out = { width: 0, height: 0 }) {
               const blob = bytesFile(name, bytes)
-              resolve({ blob, filename: name, mimeType: blob.type, ...out })
+              resolve({ file: blob, filename: name, mimeType: blob.type, ...out })
               await flushPromises()
             },
             async fail(message) {

@@ -2,6 +2,7 @@
 // loaded file's bytes stay with the host, never fetched by the view to list, compress or show
 // it, and the host forgets them once the item no longer has that source.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toRaw } from 'vue'
 import type { ListCopy } from '../src/bridge/enginePool'
 import type { HeldFile } from '../src/lib/sourceFile'
 import { createWorkspace } from '../src/stores/workspace'
@@ -156,5 +157,108 @@ describe('bytes the host holds', () => {
     await settle()
     expect(host.calls).toHaveLength(1)
     expect(fetched).toEqual([])
+  })
+})
+
+describe('outputs the host holds', () => {
+  const output = (ref: number, name = 'a.jpg', size = 10): HeldFile => ({
+    name,
+    type: 'image/jpeg',
+    size,
+    url: `app://mqdz/held/${ref}`,
+    ref,
+  })
+  const fetched: string[] = []
+  beforeEach(() => {
+    fetched.length = 0
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url)
+      return { ok: true, status: 200, blob: async () => new Blob([new Uint8Array([1, 2])]) }
+    })
+  })
+  afterEach(() => vi.unstubAllGlobals())
+
+  const releases = (host: ReturnType<typeof installFakeHost>) =>
+    host.calls.filter((c) => c.method === 'ReleaseImages').map((c) => c.args[0])
+
+  it.each([
+    ['a smaller output is the result until the item goes', 10, false],
+    ['an output no smaller than the source is released at once', 9000, true],
+  ])('%s', async (_, size, keptOriginal) => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    const ctx = setup()
+    ctx.ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
+    await settle()
+    const out = output(501, 'a.jpg', size)
+    await ctx.calls[0].succeed('a.jpg', size, { mimeType: 'image/jpeg', file: out })
+    const item = ctx.ws.images[0]
+    expect(item).toMatchObject({ status: 'done', keptOriginal, newSize: keptOriginal ? 5000 : size })
+    if (!keptOriginal) expect(item).toMatchObject({ resultBlob: out, resultUrl: out.url })
+    await settle()
+    expect(releases(host)).toEqual(keptOriginal ? [[501]] : [])
+    ctx.ws.clearAll()
+    await settle()
+    expect(releases(host)).toEqual([[501]])
+    // Shown from the host's address: no handle made for it, nothing fetched into the view.
+    expect(ctx.previews.create).not.toHaveBeenCalledWith(out)
+    expect(ctx.previews.released.has(out.url)).toBe(false)
+    expect(fetched).toEqual([])
+  })
+
+  it('an output arriving for a removed item is released', async () => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    const ctx = setup()
+    ctx.ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
+    await settle()
+    ctx.ws.removeImage(ctx.ws.images[0])
+    await ctx.calls[0].succeed('a.jpg', 10, { file: output(502) })
+    await settle()
+    expect(releases(host)).toEqual([[502]])
+  })
+
+  it('a crop output becomes the source by reference; every output is released once', async () => {
+    const host = installFakeHost({ ReleaseImages: () => null })
+    const ctx = setup()
+    ctx.ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
+    await settle()
+    await ctx.calls[0].succeed('a.jpg', 10, { file: output(601) })
+    const item = ctx.ws.images[0]
+    const pending = ctx.ws.applyGeometry(item, { resize: { width: 10 } })
+    const cropped = output(602, 'a_small.jpg', 3000)
+    await ctx.calls[1].succeed('a_small.jpg', 3000, { width: 10, height: 7, file: cropped })
+    await pending
+    await settle()
+    expect(releases(host)).toEqual([[601]])
+    expect(toRaw(item).file).toBe(cropped)
+    expect(item.fullUrl).toBe(cropped.url)
+    expect(ctx.calls[2].file).toBe(cropped)
+    await ctx.calls[2].succeed('a_small.jpg', 20, { file: output(603, 'a_small.jpg', 20) })
+    ctx.ws.removeImage(item)
+    await settle()
+    expect(releases(host)).toEqual([[601], [602, 603]])
+    expect(fetched).toEqual([])
+  })
+
+  it('a save keeps the outputs it took until it has written them', async () => {
+    let written!: () => void
+    const host = installFakeHost({
+      ReleaseImages: () => null,
+      SaveCompressedImages: (files: unknown[]) =>
+        new Promise((resolve) => (written = () => resolve(files.map((_, i) => `/out/${i}`)))),
+    })
+    const ctx = setup()
+    ctx.ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg'), bytesFile('b.jpg', 5000, 'image/jpeg')])
+    await settle()
+    await ctx.calls[0].succeed('a.jpg', 10, { file: output(701) })
+    await ctx.calls[1].succeed('b.jpg', 10, { file: output(702, 'b.jpg') })
+    const saving = ctx.ws.exportAll()
+    ctx.ws.clearAll()
+    await vi.waitFor(() => expect(written).toBeTypeOf('function'))
+    expect(fetched).toEqual(['app://mqdz/held/701', 'app://mqdz/held/702'])
+    expect(releases(host)).toEqual([])
+    written()
+    await saving
+    await settle()
+    expect(releases(host)).toEqual([[701, 702]])
   })
 })

@@ -54,9 +54,9 @@ describe('engine pool facade', () => {
       },
     ])
     expect(result).toMatchObject({ filename: 'a.png', mimeType: 'image/png', width: 640, height: 480 })
-    expect(result.blob.name).toBe('a.png')
-    expect(result.blob.type).toBe('image/png')
-    expect([...new Uint8Array(await result.blob.arrayBuffer())]).toEqual([9, 8, 7])
+    expect(result.file.name).toBe('a.png')
+    expect(result.file.type).toBe('image/png')
+    expect([...new Uint8Array(await (await bytesOf(result.file)).arrayBuffer())]).toEqual([9, 8, 7])
   })
 
   it('encodes and decodes through the native codec where the engine has one', async () => {
@@ -73,7 +73,7 @@ describe('engine pool facade', () => {
       const result = await processImage(new File([new Uint8Array([1, 2, 3])], 'c.png'), ops, { width: 1, height: 1 })
       expect(toBase64).toHaveBeenCalledTimes(1)
       expect(fromBase64).toHaveBeenCalledWith('CQgH')
-      expect([...new Uint8Array(await result.blob.arrayBuffer())]).toEqual([9, 8, 7])
+      expect([...new Uint8Array(await (await bytesOf(result.file)).arrayBuffer())]).toEqual([9, 8, 7])
     } finally {
       delete (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64
       delete (Uint8Array.prototype as unknown as { toBase64?: unknown }).toBase64
@@ -143,7 +143,15 @@ describe('engine pool facade: bytes by reference and by address', () => {
     delete window.webkit
   })
 
-  const result = (url: string) => ({ filename: 'a.jpg', mimeType: 'image/jpeg', width: 4, height: 3, url })
+  const result = (ref: number) => ({
+    filename: 'a.jpg',
+    mimeType: 'image/jpeg',
+    width: 4,
+    height: 3,
+    size: 2,
+    url: `app://mqdz/held/${ref}`,
+    ref,
+  })
 
   const held = (ref: number, name = 'a.jpg', type = 'image/jpeg'): HeldFile => ({
     name,
@@ -153,13 +161,14 @@ describe('engine pool facade: bytes by reference and by address', () => {
     ref,
   })
 
-  it('sends a file the host holds by its reference and fetches the output once as binary', async () => {
-    served.set('app://mqdz/loaded/7', new Uint8Array([5, 6]))
-    const host = installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/7') })
+  it('sends a file the host holds by its reference and leaves the output with the host', async () => {
+    served.set('app://mqdz/held/7', new Uint8Array([5, 6]))
+    const host = installFakeHost({ ProcessImage: () => result(7) })
     const out = await processImage(held(42), ops, { width: 4, height: 3 })
     expect(host.calls[0].args[0]).toEqual({ name: 'a.jpg', mimeType: 'image/jpeg', ref: 42 })
-    expect([...new Uint8Array(await out.blob.arrayBuffer())]).toEqual([5, 6])
-    expect(served.size).toBe(0)
+    expect(out.file).toEqual({ name: 'a.jpg', type: 'image/jpeg', size: 2, url: 'app://mqdz/held/7', ref: 7 })
+    expect(served.size).toBe(1) // not fetched into this view
+    expect([...new Uint8Array(await (await bytesOf(out.file)).arrayBuffer())]).toEqual([5, 6])
   })
 
   it('releases what the host holds, and nothing for bytes that live in this view', async () => {
@@ -206,10 +215,8 @@ describe('engine pool facade: bytes by reference and by address', () => {
     await expect(bytesOf(held(4, 'moved.jpg'))).rejects.toThrow(new Error(expected))
   })
 
-  it('fails with a readable text when the output can no longer be fetched', async () => {
-    installFakeHost({ ProcessImage: () => result('app://mqdz/loaded/404') })
-    await expect(processImage(new File([new Uint8Array([1])], 'a.jpg'), ops, { width: 0, height: 0 })).rejects.toThrow(
-      '读取处理结果失败',
-    )
+  it('fails with a readable text when a small copy can no longer be fetched', async () => {
+    installFakeHost({ MakeThumbnail: () => ({ width: 4, height: 3, url: 'app://mqdz/loaded/404' }) })
+    await expect(listCopy(new File([new Uint8Array([1])], 'a.jpg'))).rejects.toThrow('读取处理结果失败')
   })
 })

@@ -11,14 +11,33 @@ namespace mqdz {
 std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
   std::lock_guard lock(mutex_);
   const std::int64_t ref = ++next_;
-  entries_.emplace(ref,
-                   Entry{HeldBytes{nullptr, std::move(contentType), {}}, std::move(path), version});
+  entries_.emplace(ref, Entry{HeldBytes{nullptr, std::move(contentType), {}}, nullptr,
+                              std::move(path), version});
+  return ref;
+}
+
+std::int64_t HeldImages::keepBytes(Bytes bytes, std::string contentType) {
+  Entry entry;
+  entry.held.contentType = std::move(contentType);
+  if (spool_) {
+    if (auto spooled = spool_->put(bytes)) entry.spooled = std::move(*spooled);
+  }
+  // A spool that cannot take them (a full disk) leaves them in memory rather than lost.
+  if (!entry.spooled) entry.held.bytes = std::make_shared<const Bytes>(std::move(bytes));
+  std::lock_guard lock(mutex_);
+  const std::int64_t ref = ++next_;
+  entries_.emplace(ref, std::move(entry));
   return ref;
 }
 
 // Called with a copy of the entry, outside the lock.
 Expected<std::shared_ptr<const Bytes>> HeldImages::bytesOf(const Entry& entry) const {
   if (entry.held.bytes) return entry.held.bytes;
+  if (entry.spooled) {
+    auto content = entry.spooled->read();
+    if (!content) return content.failure();
+    return std::make_shared<const Bytes>(std::move(*content));
+  }
   auto content = readFileVersion(entry.path, entry.version, kImageChanged);
   if (!content) return content.failure();
   return std::make_shared<const Bytes>(std::move(*content));
@@ -33,6 +52,7 @@ Expected<Bytes> HeldImages::find(std::int64_t ref) const {
     entry = it->second;
   }
   if (entry.held.bytes) return Bytes(*entry.held.bytes);
+  if (entry.spooled) return entry.spooled->read();
   return readFileVersion(entry.path, entry.version, kImageChanged);
 }
 
@@ -59,7 +79,7 @@ void HeldImages::keepOriginalsOf(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [ref, entry] : entries_) {
-      if (!entry.held.bytes && entry.path == path) given.emplace_back(ref, entry);
+      if (!entry.held.bytes && !entry.spooled && entry.path == path) given.emplace_back(ref, entry);
     }
   }
   for (auto& [ref, entry] : given) {

@@ -3,7 +3,8 @@
 // Images the host answers for on the page's behalf: a loaded file goes to the engines from here
 // by reference, and the page shows or saves it through its app:// address, so its bytes never
 // have to live in the page at all. A file given by path is not kept in memory either: it is
-// read again whenever it is needed, and only while it is still the file that was given.
+// read again whenever it is needed, and only while it is still the file that was given. The
+// engines' outputs are held the same way, written to the spool.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "host/result_spool.h"
 
 namespace mqdz {
 
@@ -42,8 +44,13 @@ struct HeldBytes {
 // gives a copy, the caller's own).
 class HeldImages {
  public:
+  // Outputs go to `spool`; without one, or when it cannot take them, they stay in memory.
+  explicit HeldImages(std::shared_ptr<ResultSpool> spool = nullptr) : spool_(std::move(spool)) {}
+
   // A reference above 0 to the file at `path` as it is now (`version`), read on each use.
   std::int64_t keepFile(std::string path, FileVersion version, std::string contentType);
+  // A reference above 0 to an output of the program.
+  std::int64_t keepBytes(Bytes bytes, std::string contentType);
   // The bytes of a reference, as the caller's own buffer (a file is read straight into it):
   // kImageReleased for one never given out or released, kImageChanged for a file that is no
   // longer what was given, or the system's reading failure.
@@ -62,11 +69,13 @@ class HeldImages {
  private:
   struct Entry {
     HeldBytes held;  // bytes null until the program writes over the file
+    std::shared_ptr<const SpooledBytes> spooled;
     std::string path;
     FileVersion version;
   };
   Expected<std::shared_ptr<const Bytes>> bytesOf(const Entry& entry) const;
 
+  const std::shared_ptr<ResultSpool> spool_;
   mutable std::mutex mutex_;
   std::int64_t next_ = 0;
   std::map<std::int64_t, Entry> entries_;

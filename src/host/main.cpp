@@ -41,6 +41,16 @@ namespace {
 
 using namespace mqdz;
 
+// Outputs wait on disk in the temporary folder; without it they stay in memory.
+std::shared_ptr<ResultSpool> resultSpool() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  auto spool = ResultSpool::open(error ? std::filesystem::path("/tmp") : folder);
+  if (spool) return *spool;
+  spdlog::warn("处理结果将保留在内存中: {}", spool.error());
+  return nullptr;
+}
+
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh,
                                                 std::vector<std::string> launchPaths,
@@ -48,7 +58,7 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   MethodTable table;
   addAppMethods(table, app);
   addLaunchMethods(table, std::move(launchPaths));
-  auto held = std::make_shared<HeldImages>();
+  auto held = std::make_shared<HeldImages>(resultSpool());
   shell::serveAddresses(*sh, std::string(kHeldPrefix), [held](std::string_view uri) {
     HeldBytes found = held->atAddress(uri);
     return shell::AddressedBytes{std::move(found.bytes), std::move(found.contentType),

@@ -22,18 +22,22 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
                     std::shared_ptr<HeldImages> held, ServeBytes serveOnce) {
   table["InitEnginePool"] = {bindMethod([pool]() { return pool->initPool(); })};
   table["EnginesReady"] = {bindMethod([pool]() { return pool->allReady(); })};
-  table["ProcessImage"] = {
-      bindMethod([pool, held, serveOnce](WireImageFile file, Json ops,
-                                         Json initialSize) -> Expected<WireProcessResult> {
+  table["ProcessImage"] = {bindMethod(
+      [pool, held](WireImageFile file, Json ops, Json initialSize) -> Expected<WireProcessResult> {
         auto image = imageOf(std::move(file), *held);
         if (!image) return image.failure();
         auto result = pool->processImage(*image, opsFromJson(ops), sizeFromJson(initialSize));
         if (!result) return result.failure();
         const auto size = static_cast<std::int64_t>(result->blob.bytes.size());
-        std::string url = serveOnce(std::make_shared<const Bytes>(std::move(result->blob.bytes)));
-        return WireProcessResult{
-            result->filename, result->blob.mimeType, result->width, result->height, size,
-            std::move(url)};
+        const std::int64_t ref =
+            held->keepBytes(std::move(result->blob.bytes), result->blob.mimeType);
+        return WireProcessResult{result->filename,
+                                 result->blob.mimeType,
+                                 result->width,
+                                 result->height,
+                                 size,
+                                 HeldImages::address(ref),
+                                 ref};
       })};
   table["MakeThumbnail"] = {
       bindMethod([pool, held, serveOnce](WireImageFile file) -> Expected<WireThumbnail> {

@@ -10,8 +10,8 @@
 namespace mqdz {
 
 // An image as the page sends it to ProcessImage and MakeThumbnail: by `ref` to bytes the host
-// holds (a loaded file), or, when `ref` is 0 or missing, its bytes as base64 `content` (pasted
-// images, a source replaced by a crop), decoded by the bridge.
+// holds (a loaded file, an earlier output), or, when `ref` is 0 or missing, its bytes as base64
+// `content` (pasted images), decoded by the bridge.
 struct WireImageFile {
   std::string name;
   std::string mimeType;
@@ -24,8 +24,8 @@ struct WireImageFile {
   }
 };
 
-// ProcessImage's answer: the output's bytes behind `url`, an app:// address the page fetches
-// once as binary.
+// ProcessImage's answer: the output, held by the host as `ref` until the page releases it, and
+// answered as binary at `url` as often as asked meanwhile.
 struct WireProcessResult {
   std::string filename;
   std::string mimeType;
@@ -33,13 +33,15 @@ struct WireProcessResult {
   int height = 0;
   std::int64_t size = 0;
   std::string url;
+  std::int64_t ref = 0;
   static constexpr auto fields() {
     return std::tuple{field("filename", &WireProcessResult::filename),
                       field("mimeType", &WireProcessResult::mimeType),
                       field("width", &WireProcessResult::width),
                       field("height", &WireProcessResult::height),
                       field("size", &WireProcessResult::size),
-                      field("url", &WireProcessResult::url)};
+                      field("url", &WireProcessResult::url),
+                      field("ref", &WireProcessResult::ref)};
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,7 +40,8 @@ struct Served {
 };
 
 struct Methods {
-  std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>();
+  std::shared_ptr<ResultSpool> spool = *ResultSpool::open(std::filesystem::temp_directory_path());
+  std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>(spool);
   std::shared_ptr<Served> served = std::make_shared<Served>();
   std::shared_ptr<const MethodTable> table;
 };
@@ -98,14 +100,27 @@ TEST(PoolMethods, StartTheEnginesAndProcessImagesSentAsBase64) {
   EXPECT_EQ(result["mimeType"], "image/jpeg");
   EXPECT_EQ(result["width"], 120);
   EXPECT_EQ(result["height"], 80);
-  // The output crosses as binary behind an address that answers once.
-  auto bytes = m.served->fetch(result["url"]);
-  ASSERT_TRUE(bytes);
+  // The output is held in the spool and answered as binary at its address, as often as asked,
+  // until the page releases it.
+  const auto ref = result["ref"].get<std::int64_t>();
+  EXPECT_EQ(result["url"], HeldImages::address(ref));
+  auto bytes = m.held->find(ref);
+  ASSERT_TRUE(bytes) << bytes.error();
   ASSERT_GE(bytes->size(), 4u);
   EXPECT_EQ(result["size"], bytes->size());
   EXPECT_EQ((*bytes)[0], 0xFF);  // a JPEG's start-of-image marker
   EXPECT_EQ((*bytes)[1], 0xD8);
-  EXPECT_FALSE(m.served->fetch(result["url"]));
+  EXPECT_GE(m.spool->allocated(), bytes->size());
+  for (int i = 0; i < 2; ++i) {
+    HeldBytes shown = m.held->atAddress(result["url"].get<std::string>());
+    ASSERT_TRUE(shown.bytes);
+    EXPECT_EQ(*shown.bytes, *bytes);
+    EXPECT_EQ(shown.contentType, "image/jpeg");
+  }
+  EXPECT_TRUE(m.served->entries.empty());
+  ASSERT_EQ(callJson(loop, table, "ReleaseImages", Json::array({Json::array({ref})}))["ok"], true);
+  EXPECT_FALSE(m.held->atAddress(result["url"].get<std::string>()).bytes);
+  EXPECT_EQ(m.spool->allocated(), 0u);
 
   // The engine's own failure reaches the page unchanged.
   Json broken = {{"name", "broken.png"}, {"mimeType", "image/png"}, {"content", "AAAA"}};
@@ -134,9 +149,16 @@ TEST(PoolMethods, HeldFilesAreProcessedAndShrunkByReferenceUntilReleased) {
 
   Json done = callJson(loop, m.table, "ProcessImage", Json::array({file, kCompress, nullptr}));
   ASSERT_EQ(done["ok"], true) << done.dump();
-  EXPECT_TRUE(m.served->fetch(done["result"]["url"]));
+  const auto output = done["result"]["ref"].get<std::int64_t>();
 
-  EXPECT_EQ(callJson(loop, m.table, "ReleaseImages", Json::array({Json::array({ref, 999})})),
+  // An output goes back to the engines by reference too, as a cropped source does.
+  const Json again = {{"name", "photo.jpg"}, {"mimeType", "image/jpeg"}, {"ref", output}};
+  Json twice = callJson(loop, m.table, "ProcessImage", Json::array({again, kCompress, nullptr}));
+  ASSERT_EQ(twice["ok"], true) << twice.dump();
+  const auto second = twice["result"]["ref"].get<std::int64_t>();
+
+  EXPECT_EQ(callJson(loop, m.table, "ReleaseImages",
+                     Json::array({Json::array({ref, output, second, 999})})),
             (Json{{"ok", true}, {"result", nullptr}}));
   EXPECT_EQ(m.held->size(), 0u);
   for (const char* method : {"ProcessImage", "MakeThumbnail"}) {

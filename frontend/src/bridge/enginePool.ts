@@ -1,17 +1,20 @@
 // The views' engine pool: a thin facade over the host's pool, which runs the engines. Image
-// bytes cross as binary: a file the host loaded goes by reference to the bytes the host holds,
-// and outputs come back behind app:// addresses fetched once.
+// bytes never have to enter this view: a file the host loaded goes by reference to the bytes the
+// host holds, and outputs stay with the host too, shown and saved from their app:// addresses.
 import * as host from './app'
 import type { ProcessOps, Size, WireImageFile } from './types'
 import { decodeBase64, encodeBase64 } from '../lib/nativeBase64'
-import { isHeld, type SourceFile } from '../lib/sourceFile'
+import { isHeld, type HeldFile, type SourceFile } from '../lib/sourceFile'
 
 /** An image to process: a source of the batch, or plain bytes with a name. */
 export type ImageSource = SourceFile | { name: string; mimeType: string; bytes: Uint8Array }
 
 export interface ProcessResult {
-  /** The output, named `filename`, typed with the output's MIME type. */
-  blob: File
+  /**
+   * The output, named `filename`, typed with the output's MIME type: held by the host, whoever
+   * keeps it releases it (`releaseHostRefs`).
+   */
+  file: SourceFile
   filename: string
   mimeType: string
   width: number
@@ -67,9 +70,10 @@ export async function processImage(
   const size = { width: initialSize?.width || 0, height: initialSize?.height || 0 }
   const r = await host.processImage(await toWire(file), ops, size)
   const mimeType = r.mimeType ?? ''
-  const bytes = r.url ? await fetchOnce(r.url) : decodeBase64(r.content ?? '')
+  const held: HeldFile | null =
+    r.ref && r.url ? { name: r.filename, type: mimeType, size: r.size ?? 0, url: r.url, ref: r.ref } : null
   return {
-    blob: new File([bytes], r.filename, { type: mimeType }),
+    file: held ?? new File([decodeBase64(r.content ?? '')], r.filename, { type: mimeType }),
     filename: r.filename,
     mimeType,
     width: r.width ?? 0,

@@ -69,7 +69,10 @@ export interface WireProcessResult {
   mimeType: string
   width: number
   height: number
+  size?: number
+  /** The output, held by the host under `ref` and answered at `url` until released. */
   url?: string
+  ref?: number
   content?: string
 }
 

@@ -1,6 +1,6 @@
 // The batch workspace store. The root view creates exactly one and offers it to
 // every view under WORKSPACE_KEY.
-import { computed, inject, reactive, ref, toRaw, type InjectionKey } from 'vue'
+import { computed, inject, reactive, ref, toRaw, watch, type InjectionKey } from 'vue'
 import type { CropRegion, ProcessOps, Size } from '../bridge/types'
 import * as enginePool from '../bridge/enginePool'
 import type { ProcessResult } from '../bridge/enginePool'
@@ -66,6 +66,10 @@ export interface WorkspaceOptions extends ExportDependencies {
   intake?: IntakeEnvironment
 }
 
+function retyped(file: SourceFile, type: string): SourceFile {
+  return isHeld(file) ? { ...file, type } : new File([file], file.name, { type })
+}
+
 export const ENGINE_LOAD_FAILED = '处理引擎加载失败：'
 export const ITEM_BUSY = '图片处理中，请稍候再试'
 
@@ -129,17 +133,40 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     return isHeld(file) ? file.url : previews.create(file)
   }
 
-  /** Releases the handles among `urls`; the address of a held `file` is the host's to forget. */
-  function releasePreviews(file: SourceFile, urls: readonly string[]): void {
+  /** The files an item owns: its source and, when it is not the source, its output. */
+  function ownedBy(item: ImageItem): SourceFile[] {
+    const { file, resultBlob } = toRaw(item)
+    return resultBlob && resultBlob !== file ? [file, resultBlob] : [file]
+  }
+
+  /** Releases the handles among `urls`; the addresses of held `files` are the host's to forget. */
+  function releasePreviews(files: readonly SourceFile[], urls: readonly string[]): void {
+    const addresses = new Set(files.filter(isHeld).map((f) => f.url))
     releaseDistinct(
       previews,
-      urls.filter((url) => !(isHeld(file) && url === file.url)),
+      urls.filter((url) => !addresses.has(url)),
     )
   }
 
-  function setResultUrl(item: ImageItem, url: string): void {
-    if (item.resultUrl && item.resultUrl !== url) releasePreviews(toRaw(item).file, [item.resultUrl])
-    item.resultUrl = url
+  // Held files are released only once no save is reading them: a save takes the batch's outputs
+  // when it starts and reads them one after another.
+  const releaseAfterSave: SourceFile[] = []
+  function releaseHeld(files: readonly SourceFile[]): void {
+    if (exporting.value) releaseAfterSave.push(...files)
+    else enginePool.releaseHostRefs(files)
+  }
+  watch(exporting, (now) => {
+    if (!now) enginePool.releaseHostRefs(releaseAfterSave.splice(0))
+  })
+
+  /** Drops the item's output, if it has its own, and the handle showing it (a kept original is
+   * shown with the source's own). */
+  function dropResult(item: ImageItem): void {
+    const owned = ownedBy(item)
+    if (item.resultUrl && item.resultUrl !== item.fullUrl) releasePreviews(owned, [item.resultUrl])
+    if (owned.length > 1) releaseHeld([owned[1]])
+    item.resultBlob = null
+    item.resultUrl = ''
   }
 
   function startCompression(item: ImageItem, source: SourceFile): Promise<ProcessResult> {
@@ -160,8 +187,10 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   function compressionOf(cls: FormatClass, item: ImageItem, source: SourceFile): Promise<ProcessResult> {
     const early = ahead.get(cls)
     if (early?.item === item) ahead.delete(cls)
-    const result =
-      early?.item === item && early.source === source ? early.result : startCompression(item, source)
+    const fresh = early?.item === item && early.source === source
+    // Computed from a source the item no longer has: its output is nobody's.
+    if (early?.item === item && !fresh) early.result.then((r) => releaseHeld([r.file]), () => {})
+    const result = fresh ? early.result : startCompression(item, source)
     // After this item's own call, so that the engines receive tasks in queue order.
     handAhead(cls)
     return result
@@ -176,18 +205,23 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       const result = await compressionOf(cls, item, source)
       // A finished row shows its size: a small file may compress before its probe answered.
       if (!(item.width > 0 && item.height > 0)) await probed.get(item.id)
-      if (!current(item, source)) return
-      if (result.blob.size >= source.size) {
+      if (!current(item, source)) {
+        releaseHeld([result.file])
+        return
+      }
+      dropResult(item)
+      if (result.file.size >= source.size) {
+        releaseHeld([result.file])
         item.keptOriginal = true
         item.resultBlob = source
         item.outName = item.name
-        setResultUrl(item, item.fullUrl)
+        item.resultUrl = item.fullUrl
         item.newSize = source.size
       } else {
-        item.resultBlob = result.blob
+        item.resultBlob = result.file
         item.outName = result.filename
-        setResultUrl(item, previews.create(result.blob))
-        item.newSize = result.blob.size
+        item.resultUrl = previewOf(result.file)
+        item.newSize = result.file.size
       }
       item.status = 'done'
     } catch (e) {
@@ -304,21 +338,23 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     }
     try {
       const result = await pool.processImage(source, ops, { width: item.width, height: item.height })
-      if (!current(item, source)) return
-      const file = new File([result.blob], result.filename, {
-        type: result.mimeType || result.blob.type || source.type,
-      })
-      releasePreviews(source, [item.thumbUrl, item.fullUrl, item.resultUrl])
-      enginePool.releaseHostRefs([source])
-      const url = previews.create(file)
+      if (!current(item, source)) {
+        releaseHeld([result.file])
+        return
+      }
+      // The output becomes the item's source, owned by the item from here; an output the engine
+      // did not type keeps the source's type.
+      const file = result.file.type ? result.file : retyped(result.file, source.type)
+      dropResult(item)
+      releasePreviews([source], [item.thumbUrl, item.fullUrl])
+      releaseHeld([source])
+      const url = previewOf(file)
       item.file = file
       item.name = result.filename
       item.thumbUrl = firstThumb(file, url)
       item.fullUrl = url
       item.width = result.width
       item.height = result.height
-      item.resultBlob = null
-      item.resultUrl = ''
       item.newSize = 0
       item.keptOriginal = false
       item.status = 'pending'
@@ -334,9 +370,9 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   function release(item: ImageItem): void {
     live.delete(item.id)
     probed.delete(item.id)
-    const file = toRaw(item).file
-    releasePreviews(file, [item.thumbUrl, item.fullUrl, item.resultUrl])
-    enginePool.releaseHostRefs([file])
+    const owned = ownedBy(item)
+    releasePreviews(owned, [item.thumbUrl, item.fullUrl, item.resultUrl])
+    releaseHeld(owned)
   }
 
   async function startEngines(): Promise<void> {
