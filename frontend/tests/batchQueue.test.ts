@@ -77,27 +77,24 @@ describe('queues per format', () => {
     await calls[0].fail('坏文件')
     expect(ws.images[2].status).toBe('working')
     expect(ws.images[4].status).toBe('pending')
-    // One waiting JPEG is always handed to the engines ahead of its turn, in queue order.
-    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.JPEG', '3.jpeg', 'p1.png', 'p2.PNG', '4.jpg'])
+    // As many waiting JPEGs as the class has slots are handed to the engines ahead of their
+    // turn, in queue order.
+    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.JPEG', '3.jpeg', 'p1.png', '4.jpg', 'p2.PNG', '5.jpg'])
   })
 
   it('asks for compression at quality 70 with the probed size as the initial size', async () => {
     const { ws, calls } = setup(() => Promise.resolve({ width: 640, height: 480 }))
-    // Two SVGs fill their class and the third is handed ahead at once, so the fourth is asked
+    // Two SVGs fill their class and the next two are handed ahead at once, so the fifth is asked
     // for only when a slot frees, after its probe has finished.
-    ws.addFiles(['a.svg', 'b.svg', 'c.svg', 'd.svg'].map((n) => bytesFile(n, 10)))
+    ws.addFiles(['a.svg', 'b.svg', 'c.svg', 'd.svg', 'e.svg'].map((n) => bytesFile(n, 10)))
     expect(calls[0].size).toEqual({ width: 0, height: 0 })
+    expect(calls).toHaveLength(4)
     await settle()
-    expect(ws.images.map((i) => [i.width, i.height])).toEqual([
-      [640, 480],
-      [640, 480],
-      [640, 480],
-      [640, 480],
-    ])
+    expect(ws.images.map((i) => [i.width, i.height])).toEqual(Array(5).fill([640, 480]))
     await calls[0].succeed('a.svg', 5)
-    expect(calls[3].file.name).toBe('d.svg')
-    expect(calls[3].size).toEqual({ width: 640, height: 480 })
-    expect(calls[3].ops).toEqual({
+    expect(calls[4].file.name).toBe('e.svg')
+    expect(calls[4].size).toEqual({ width: 640, height: 480 })
+    expect(calls[4].ops).toEqual({
       compress: { enabled: true, jpgQuality: 70 },
       resize: { width: null, height: null },
       crop: { enabled: false, region: null },
@@ -414,16 +411,18 @@ describe('derived counts', () => {
 })
 
 describe('keeping the engines fed', () => {
-  it('a class at its limit has one more task at the engines, shown as pending, in queue order', async () => {
+  it('a class at its limit has one more task per slot at the engines, shown as pending, in queue order', async () => {
     const { ws, calls } = setup()
-    ws.addFiles(['1', '2', '3', '4', '5', '6'].map((n) => bytesFile(`${n}.jpg`, 10)))
+    ws.addFiles(['1', '2', '3', '4', '5', '6', '7'].map((n) => bytesFile(`${n}.jpg`, 10)))
     const inFlight = () => calls.filter((c) => !c.settled).map((c) => c.file.name)
     for (let round = 0; round < 4; round++) {
       expect(ws.images.filter((i) => i.status === 'working')).toHaveLength(2)
-      expect(inFlight()).toHaveLength(3)
+      const statusOf = (name: string) => ws.images.find((i) => i.name === name)!.status
+      expect(inFlight().map(statusOf)).toEqual(['working', 'working', 'pending', 'pending'])
+      expect(inFlight()).toHaveLength(4)
       await calls.find((c) => !c.settled)!.succeed('x.jpg', 1)
     }
-    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.jpg', '3.jpg', '4.jpg', '5.jpg', '6.jpg'])
-    expect(inFlight()).toEqual(['5.jpg', '6.jpg'])
+    expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.jpg', '3.jpg', '4.jpg', '5.jpg', '6.jpg', '7.jpg'])
+    expect(inFlight()).toEqual(['5.jpg', '6.jpg', '7.jpg'])
   })
 })

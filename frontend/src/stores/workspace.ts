@@ -66,6 +66,10 @@ export interface WorkspaceOptions extends ExportDependencies {
   intake?: IntakeEnvironment
 }
 
+function perClass<T>(make: () => T): Record<FormatClass, T> {
+  return Object.fromEntries(Object.keys(FORMAT_LIMITS).map((c) => [c, make()])) as Record<FormatClass, T>
+}
+
 function retyped(file: SourceFile, type: string): SourceFile {
   return isHeld(file) ? { ...file, type } : new File([file], file.name, { type })
 }
@@ -109,15 +113,13 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     Object.entries(FORMAT_LIMITS).map(([cls, limit]) => [cls, new Lane(limit)]),
   ) as Record<FormatClass, Lane>
   const probes = new Lane(PROBE_LIMIT)
-  // Items waiting in each class, in queue order, and the one whose compression was handed to
-  // the engines ahead of its turn: an engine then finds its next task queued the moment it
-  // finishes one, instead of waiting for this view to answer. The item shows "pending" until
-  // its turn, so the limits stay what the views see.
-  const waiting = Object.fromEntries(Object.keys(FORMAT_LIMITS).map((c) => [c, []])) as unknown as Record<
-    FormatClass,
-    ImageItem[]
-  >
-  const ahead = new Map<FormatClass, { item: ImageItem; source: SourceFile; result: Promise<ProcessResult> }>()
+  // Items waiting in each class, in queue order, and the first of them whose compressions were
+  // handed to the engines ahead of their turn, one per slot of the class: the engines take tasks
+  // in strict alternation, so each engine then finds its next task queued the moment it finishes
+  // one, instead of waiting for this view to answer. Such an item shows "pending" until its turn,
+  // so the limits stay what the views see.
+  const waiting = perClass(() => [] as ImageItem[])
+  const ahead = perClass(() => [] as { item: ImageItem; source: SourceFile; result: Promise<ProcessResult> }[])
   // Items still in the batch; outcomes of work for removed items are dropped.
   const live = new Set<number>()
   // Per item, when its latest size probe has ended (whatever it found).
@@ -173,24 +175,28 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     return pool.processImage(source, compressOps(), { width: item.width, height: item.height })
   }
 
-  /** Hands the next waiting item of `cls` to the engines when all its slots are taken. */
+  /** Hands the next waiting items of `cls` to the engines when all its slots are taken. */
   function handAhead(cls: FormatClass): void {
-    const next = waiting[cls][0]
-    if (!next || ahead.has(cls) || queues[cls].running < queues[cls].limit) return
-    const source = toRaw(next).file
-    const result = startCompression(next, source)
-    result.catch(() => {}) // read when its turn comes
-    ahead.set(cls, { item: next, source, result })
+    const { running, limit } = queues[cls]
+    const handed = ahead[cls]
+    if (running < limit) return
+    while (handed.length < limit && handed.length < waiting[cls].length) {
+      const next = waiting[cls][handed.length]
+      const source = toRaw(next).file
+      const result = startCompression(next, source)
+      result.catch(() => {}) // read when its turn comes
+      handed.push({ item: next, source, result })
+    }
   }
 
   /** The compression handed ahead for this item and file, or a new one. */
   function compressionOf(cls: FormatClass, item: ImageItem, source: SourceFile): Promise<ProcessResult> {
-    const early = ahead.get(cls)
-    if (early?.item === item) ahead.delete(cls)
-    const fresh = early?.item === item && early.source === source
+    const at = ahead[cls].findIndex((e) => e.item === item)
+    const early = at < 0 ? undefined : ahead[cls].splice(at, 1)[0]
+    const fresh = early?.source === source
     // Computed from a source the item no longer has: its output is nobody's.
-    if (early?.item === item && !fresh) early.result.then((r) => releaseHeld([r.file]), () => {})
-    const result = fresh ? early.result : startCompression(item, source)
+    if (early && !fresh) early.result.then((r) => releaseHeld([r.file]), () => {})
+    const result = early && fresh ? early.result : startCompression(item, source)
     // After this item's own call, so that the engines receive tasks in queue order.
     handAhead(cls)
     return result
