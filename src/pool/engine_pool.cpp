@@ -1,5 +1,8 @@
 #include "pool/engine_pool.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <iostream>
 
 #include "base/version_stamp.h"
@@ -11,6 +14,15 @@ namespace {
 
 std::string crashText(const std::string& reason) {
   return kEngineCrashed + reason;
+}
+
+// The lane makes the list's small copies, which only decorate rows, while the engines compress:
+// on a machine with as many cores as engines it takes its time from what the engines leave.
+// Best effort: at worst the lane shares the processors evenly as before.
+void yieldToTheEngines(pid_t lane) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  if (errno == 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(lane), own + kLaneNiceness);
 }
 
 }  // namespace
@@ -109,6 +121,7 @@ Expected<std::shared_ptr<EngineProcess>> EnginePool::lane() {
   auto started = startEngine({"--svg-lane"}, "mqdz-engine[svg]");
   if (!started) return fail(crashText(started.error()));
   lane_ = std::move(started).value();
+  yieldToTheEngines(lane_->pid());
   // The engine answers requests in order and fails every task with the init failure, so nobody
   // needs to wait for this reply.
   lane_->send(initRequestHeader(), {}, [](Expected<EngineReply>) {});

@@ -25,12 +25,16 @@ namespace mqdz {
 
 inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
 
+// How much lower than the pool's own the SVG lane's scheduling priority is (a nice value).
+inline constexpr int kLaneNiceness = 10;
+
 // The host's entry to image processing: two mqdz-engine processes served in strict alternation,
 // plus a third started with --svg-lane that takes every SVG input without moving the alternation.
 // An engine that crashed after its "init" succeeded is started again by the next task of its
 // turn, so that one hostile file does not fail half of every later batch; a slot whose engine
 // crashed more than kMaxCrashes times within kCrashWindow stays down ("压缩引擎未就绪"). The SVG
-// lane is likewise started again by the next SVG task after it died.
+// lane is likewise started again by the next SVG task after it died. The lane runs at a lower
+// priority (kLaneNiceness) than the engines.
 //
 // Threads: every public function may be called from any number of host threads at once; one
 // mutex guards the slots, the alternation counter and the initialisation, and each engine's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ std::set<pid_t> engineChildren() {
   return children;
 }
 
+int niceOf(pid_t pid) {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+  EXPECT_EQ(errno, 0) << pid;
+  return nice;
+}
+
 class Pool : public ::testing::Test {
  protected:
   EnginePool pool{MQDZ_ENGINE_PATH};
@@ -112,6 +120,10 @@ TEST_F(Pool, InitStartsTwoEnginesAndTheSvgLaneOnce) {
                                  pool.enginePid(EnginePool::kSvgLane)};
   EXPECT_EQ(expected.size(), 3u);
   EXPECT_EQ(engineChildren(), expected);
+  // The engines compress at the caller's priority; the lane's small copies yield to them.
+  EXPECT_EQ(niceOf(pool.enginePid(0)), niceOf(0));
+  EXPECT_EQ(niceOf(pool.enginePid(1)), niceOf(0));
+  EXPECT_EQ(niceOf(pool.enginePid(EnginePool::kSvgLane)), std::min(niceOf(0) + kLaneNiceness, 19));
 }
 
 TEST_F(Pool, BeforeInitEveryRasterTaskIsRefusedButStillMovesTheTurn) {
@@ -347,6 +359,7 @@ TEST(PoolLifetime, ADeadSvgLaneIsStartedAgainByTheNextSvgTask) {
   ASSERT_TRUE(eventually([&] { return processGone(first); }));
   EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg");
   EXPECT_NE(pool.enginePid(EnginePool::kSvgLane), first);
+  EXPECT_EQ(niceOf(pool.enginePid(EnginePool::kSvgLane)), std::min(niceOf(0) + kLaneNiceness, 19));
 }
 
 TEST(SvgRouting, ByExactTypeOrNameEndingInAnyCase) {
