@@ -88,26 +88,29 @@ describe('exportAll', () => {
   })
 
   it.each([
-    ['fetched from the host for a save and an overwrite', true, ['已保存 1 个文件', '已覆盖 1 个文件']],
+    ['sent by reference for a save and an overwrite', true, ['已保存 1 个文件', '已覆盖 1 个文件']],
     ['a clear failure once the host has let them go', false, ['保存失败：图片数据已释放，请重新添加图片', '覆盖失败：图片数据已释放，请重新添加图片']],
   ])('a kept source the host holds is %s', async (_, stillHeld, texts) => {
-    const source = new Uint8Array([9, 8, 7])
-    vi.stubGlobal('fetch', async (url: string) =>
-      stillHeld && url === 'app://mqdz/held/3'
-        ? { ok: true, blob: async () => new Blob([source]) }
-        : { ok: false, blob: async () => new Blob([]) },
-    )
+    const fetched: string[] = []
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url)
+      return { ok: false, blob: async () => new Blob([]) }
+    })
     const { pool, calls } = manualPool()
     const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
     const held = { name: 'k.png', type: 'image/png', size: 3, url: 'app://mqdz/held/3', ref: 3 }
     ws.addFiles([{ file: held, sourcePath: '/src/k.png' }])
     await calls[0].succeed('k.png', 90)
-    const h = host({ SaveCompressedImages: () => ['/dl/k.png'], SaveOverwriteImages: () => ['/src/k.png'] })
+    const answer = (written: string) => () => {
+      if (!stillHeld) throw new Error('图片数据已释放，请重新添加图片')
+      return [written]
+    }
+    const h = host({ SaveCompressedImages: answer('/dl/k.png'), SaveOverwriteImages: answer('/src/k.png') })
     await ws.exportAll()
     await ws.overwriteAll()
     expect(shown().map(([, text]) => text)).toEqual(texts)
-    const sent = h.calls.map((c) => (c.args[0] as { content: string }[])[0].content)
-    expect(sent).toEqual(stillHeld ? [bytesToBase64(source), bytesToBase64(source)] : [])
+    expect(h.calls.map((c) => c.args[0])).toEqual([[{ filename: 'k.png', ref: 3 }], [{ path: '/src/k.png', ref: 3 }]])
+    expect(fetched).toEqual([])
     vi.unstubAllGlobals()
   })
 

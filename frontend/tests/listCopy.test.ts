@@ -254,7 +254,12 @@ describe('outputs the host holds', () => {
     const saving = ctx.ws.exportAll()
     ctx.ws.clearAll()
     await vi.waitFor(() => expect(written).toBeTypeOf('function'))
-    expect(fetched).toEqual(['app://mqdz/held/701', 'app://mqdz/held/702'])
+    // Sent by reference: the host writes what it holds, nothing is fetched into this view.
+    expect(host.calls.find((c) => c.method === 'SaveCompressedImages')!.args[0]).toEqual([
+      { filename: 'a.jpg', ref: 701 },
+      { filename: 'b.jpg', ref: 702 },
+    ])
+    expect(fetched).toEqual([])
     expect(releases(host)).toEqual([])
     written()
     await saving

@@ -32,23 +32,36 @@ struct WireInvoice {
   }
 };
 
+// A result to save: bytes the host holds (`ref` above 0: an output, or a source kept as its
+// own result), or its base64 `content`.
 struct WireCompressedFile {
   std::string filename;
   Bytes content;
+  std::int64_t ref = 0;
   static constexpr auto fields() {
     return std::tuple{field("filename", &WireCompressedFile::filename),
-                      field("content", &WireCompressedFile::content)};
+                      field("content", &WireCompressedFile::content),
+                      field("ref", &WireCompressedFile::ref)};
   }
 };
 
 struct WireOverwriteFile {
   std::string path;
   Bytes content;
+  std::int64_t ref = 0;
   static constexpr auto fields() {
     return std::tuple{field("path", &WireOverwriteFile::path),
-                      field("content", &WireOverwriteFile::content)};
+                      field("content", &WireOverwriteFile::content),
+                      field("ref", &WireOverwriteFile::ref)};
   }
 };
+
+// The bytes a result to save stands for; read before anything is written, so a source kept as
+// its own result is read as it was given.
+Expected<Bytes> contentOf(Bytes content, std::int64_t ref, const HeldImages& held) {
+  if (ref == 0) return content;
+  return held.find(ref);
+}
 
 using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
@@ -141,10 +154,14 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
   table["LoadImageFiles"] = {bindMethod([handedOut, held](std::vector<std::string> paths) {
     return heldToWire(files::listImageFiles(pathsFromWire(paths), *handedOut), *held);
   })};
-  table["SaveCompressedImages"] = {
-      bindMethod([](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
+  table["SaveCompressedImages"] = {bindMethod(
+      [held](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
         std::vector<files::CompressedFile> list;
-        for (auto& f : wire) list.push_back({std::move(f.filename), std::move(f.content)});
+        for (auto& f : wire) {
+          auto content = contentOf(std::move(f.content), f.ref, *held);
+          if (!content) return content.failure();
+          list.push_back({std::move(f.filename), std::move(*content)});
+        }
         return files::saveCompressedImages(list, files::workingDirOrDot(),
                                            files::revealInFileManager);
       })};
@@ -152,10 +169,12 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                                                  -> Expected<std::vector<std::string>> {
     std::vector<files::OverwriteFile> list;
     for (auto& f : wire) {
-      list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(f.content)});
-      // The items keep showing, cropping and saving what they were given.
-      held->keepOriginalsOf(list.back().path);
+      auto content = contentOf(std::move(f.content), f.ref, *held);
+      if (!content) return content.failure();
+      list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(*content)});
     }
+    // The items keep showing, cropping and saving what they were given.
+    for (const auto& f : list) held->keepOriginalsOf(f.path);
     auto written = files::saveOverwriteImages(list, *handedOut);
     if (written) {
       for (std::string& path : *written) path = files::pathToWire(path);

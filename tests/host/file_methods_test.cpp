@@ -178,6 +178,35 @@ TEST(FileMethods, ALoadedFileIsReadWhenNeededOnlyWhileItIsTheFileGivenAndSurvive
   EXPECT_EQ(readText(dir / "overwritten.jpg"), "smaller");
 }
 
+// Results the host holds are written by reference: an output, and a source kept as its own
+// result, read as it was given though its own path is written in the same call.
+TEST(FileMethods, ResultsHeldByTheHostAreWrittenOverTheirSourcesByReference) {
+  TempDir dir;
+  writeFile(dir / "a.jpg", "jpeg a");
+  writeFile(dir / "b.jpg", "jpeg b");
+  FileHost host;
+  const Json loaded =
+      host.call("LoadImageFiles", Json::array({Json::array({dir / "a.jpg", dir / "b.jpg"})}));
+  ASSERT_EQ(loaded["ok"], true) << loaded;
+  const Json& a = loaded["result"][0];
+  const Json& b = loaded["result"][1];
+  const auto output = host.held->keepBytes(Bytes{'s', 'm', 'a', 'l', 'l'}, "image/jpeg");
+
+  const Json released = host.call("SaveOverwriteImages",
+                                  Json::array({Json::array({{{"path", a["id"]}, {"ref", output}},
+                                                            {{"path", b["id"]}, {"ref", 999}}})}));
+  EXPECT_EQ(released, (Json{{"ok", false}, {"error", kImageReleased}}));
+  EXPECT_EQ(readText(dir / "a.jpg"), "jpeg a") << "nothing written when one result is gone";
+
+  const Json written = host.call(
+      "SaveOverwriteImages", Json::array({Json::array({{{"path", a["id"]}, {"ref", output}},
+                                                       {{"path", b["id"]}, {"ref", b["ref"]}}})}));
+  ASSERT_EQ(written["ok"], true) << written;
+  EXPECT_EQ(readText(dir / "a.jpg"), "small");
+  EXPECT_EQ(readText(dir / "b.jpg"), "jpeg b");
+  EXPECT_EQ(host.heldAt(a["url"]), "jpeg a") << "the item keeps its original";
+}
+
 std::string uriOf(const std::string& path) {
   return "file://" + path;
 }

@@ -13,15 +13,12 @@ export interface LoadedFile {
   ref?: number
 }
 
-export interface CompressedFile {
-  filename: string
-  content: string
-}
+/** A result's bytes as a save sends them: by reference to what the host holds, or as base64. */
+export type SavedBytes = { ref: number } | { content: string }
 
-export interface OverwriteFile {
-  path: string
-  content: string
-}
+export type CompressedFile = { filename: string } & SavedBytes
+
+export type OverwriteFile = { path: string } & SavedBytes
 
 export interface UpdateCheckResult {
   hasUpdate: boolean

@@ -1,12 +1,12 @@
 // Taking results out of the batch: save all, overwrite the sources, copy one.
 import type { Ref } from 'vue'
 import * as host from '../bridge/app'
-import type { CompressedFile, OverwriteFile } from '../bridge/types'
+import type { CompressedFile, OverwriteFile, SavedBytes } from '../bridge/types'
 import { showError, showSuccess } from './toast'
 import { blobToBase64 } from '../lib/blobBase64'
 import { errorMessage } from '../lib/errors'
 import { encodePng } from '../lib/pngEncode'
-import { bytesOf, type SourceFile } from '../lib/sourceFile'
+import { bytesOf, isHeld, type SourceFile } from '../lib/sourceFile'
 
 export interface ExportDependencies {
   /** The result redrawn as PNG bytes (first frame of a GIF, an SVG at natural size). */
@@ -55,7 +55,7 @@ export function createExportActions(
       nothing: string
       failurePrefix: string
       done: (count: number) => string
-      file: (i: ExportItem, content: string) => F
+      file: (i: ExportItem, bytes: SavedBytes) => F
       send: (files: F[]) => Promise<string[] | null>
     },
   ): Promise<void> {
@@ -67,7 +67,10 @@ export function createExportActions(
     }
     await exclusive(kind.failurePrefix, async () => {
       const files: F[] = []
-      for (const { item, blob } of taken) files.push(kind.file(item, await blobToBase64(await bytesOf(blob))))
+      // What the host holds it writes from there; only bytes of this view cross as base64.
+      for (const { item, blob } of taken) {
+        files.push(kind.file(item, isHeld(blob) ? { ref: blob.ref } : { content: await blobToBase64(blob) }))
+      }
       const written = await kind.send(files)
       if (written && written.length > 0) showSuccess(kind.done(written.length))
     })
@@ -80,7 +83,7 @@ export function createExportActions(
         nothing: NOTHING_TO_EXPORT,
         failurePrefix: '保存失败：',
         done: (n) => `已保存 ${n} 个文件`,
-        file: (i, content) => ({ filename: i.outName || i.name, content }),
+        file: (i, bytes) => ({ filename: i.outName || i.name, ...bytes }),
         send: host.saveCompressedImages,
       }),
 
@@ -90,7 +93,7 @@ export function createExportActions(
         nothing: NOTHING_TO_OVERWRITE,
         failurePrefix: '覆盖失败：',
         done: (n) => `已覆盖 ${n} 个文件`,
-        file: (i, content) => ({ path: i.sourcePath, content }),
+        file: (i, bytes) => ({ path: i.sourcePath, ...bytes }),
         send: host.saveOverwriteImages,
       }),
 
