@@ -26,7 +26,8 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
       [pool, held](WireImageFile file, Json ops, Json initialSize) -> Expected<WireProcessResult> {
         auto image = imageOf(std::move(file), *held);
         if (!image) return image.failure();
-        auto result = pool->processImage(*image, opsFromJson(ops), sizeFromJson(initialSize));
+        auto result =
+            pool->processImage(std::move(*image), opsFromJson(ops), sizeFromJson(initialSize));
         if (!result) return result.failure();
         const auto size = static_cast<std::int64_t>(result->blob.bytes.size());
         const std::int64_t ref =
@@ -43,7 +44,7 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
       bindMethod([pool, held, serveOnce](WireImageFile file) -> Expected<WireThumbnail> {
         auto image = imageOf(std::move(file), *held);
         if (!image) return image.failure();
-        auto thumb = pool->thumbnail(*image, kThumbnailEdge);
+        auto thumb = pool->thumbnail(std::move(*image), kThumbnailEdge);
         if (!thumb) return thumb.failure();
         std::string url = serveOnce(std::make_shared<const Bytes>(std::move(thumb->blob.bytes)));
         return WireThumbnail{thumb->width, thumb->height, std::move(url)};

@@ -128,13 +128,8 @@ Expected<std::shared_ptr<EngineProcess>> EnginePool::lane() {
   return lane_;
 }
 
-Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const ProcessOps& ops,
-                                                 Size initialSize) {
-  if (isSvg(file)) {
-    auto svgLane = lane();
-    if (!svgLane) return svgLane.failure();
-    return processOn(**svgLane, file, ops, initialSize);
-  }
+Expected<std::shared_ptr<EngineProcess>> EnginePool::engineFor(const ImageFile& file) {
+  if (isSvg(file)) return lane();
   std::shared_ptr<EngineProcess> engine;
   std::shared_ptr<EngineProcess> dead;  // let go of outside the lock: its end reaps the process
   {
@@ -152,13 +147,27 @@ Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const Pr
     }
   }
   if (!engine) return fail(kEngineNotReady);
-  return processOn(*engine, file, ops, initialSize);
+  return engine;
 }
 
-Expected<ProcessResult> EnginePool::thumbnail(const ImageFile& file, int edge) {
+Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const ProcessOps& ops,
+                                                 Size initialSize) {
+  auto engine = engineFor(file);
+  if (!engine) return engine.failure();
+  return processOn(**engine, file, ops, initialSize);
+}
+
+Expected<ProcessResult> EnginePool::processImage(ImageFile&& file, const ProcessOps& ops,
+                                                 Size initialSize) {
+  auto engine = engineFor(file);
+  if (!engine) return engine.failure();
+  return processOn(**engine, std::move(file), ops, initialSize);
+}
+
+Expected<ProcessResult> EnginePool::thumbnail(ImageFile&& file, int edge) {
   auto svgLane = lane();
   if (!svgLane) return svgLane.failure();
-  return thumbnailOn(**svgLane, file, edge);
+  return thumbnailOn(**svgLane, std::move(file), edge);
 }
 
 // Runs on a task's thread under mutex_. The new engine gets its "init" first; a failed one

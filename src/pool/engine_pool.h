@@ -72,11 +72,15 @@ class EnginePool {
   // too large for one frame fails with its size. `file` is only read during the call.
   Expected<ProcessResult> processImage(const ImageFile& file, const ProcessOps& ops,
                                        Size initialSize);
+  // The same for a file handed over: its bytes are freed once written to the engine, so a task
+  // waiting for its answer holds no copy of its image.
+  Expected<ProcessResult> processImage(ImageFile&& file, const ProcessOps& ops, Size initialSize);
 
   // The list's small copy of a raster image (a PNG in `blob`, at most `edge` px on its shorter
   // side) and its shown size, made on the SVG lane, which is idle while the two engines
-  // compress; the alternation does not move. Blocks the calling thread.
-  Expected<ProcessResult> thumbnail(const ImageFile& file, int edge);
+  // compress; the alternation does not move. Blocks the calling thread. `file`'s bytes are freed
+  // once written to the lane.
+  Expected<ProcessResult> thumbnail(ImageFile&& file, int edge);
 
   // For tests: the process id of engine 0, 1 or kSvgLane (0 when it has none), and how many
   // tasks wait on it.
@@ -99,6 +103,8 @@ class EnginePool {
   std::shared_ptr<EngineProcess> restartAfterCrash(int index, Slot& slot);
   void onInitReply(int slot, Expected<EngineReply> reply);
   Expected<std::shared_ptr<EngineProcess>> lane();
+  // The SVG lane, or the engine whose turn it is (moving the turn).
+  Expected<std::shared_ptr<EngineProcess>> engineFor(const ImageFile& file);
 
   const std::filesystem::path enginePath_;
   const EngineProcess::Starter starter_;

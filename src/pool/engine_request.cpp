@@ -10,13 +10,16 @@
 namespace mqdz {
 namespace {
 
-Expected<EngineReply> exchange(EngineProcess& engine, nlohmann::json header, ByteView payload) {
+// `written`, when given, holds `payload` and is freed as soon as the frame is written.
+Expected<EngineReply> exchange(EngineProcess& engine, nlohmann::json header, ByteView payload,
+                               Bytes* written = nullptr) {
   // Shared with the handler, so that the promise outlives a set_value still returning on the
   // reader thread after this thread woke up.
   auto promise = std::make_shared<std::promise<Expected<EngineReply>>>();
   auto future = promise->get_future();
   engine.send(std::move(header), payload,
               [promise](Expected<EngineReply> reply) { promise->set_value(std::move(reply)); });
+  if (written) Bytes().swap(*written);
   Expected<EngineReply> reply = future.get();
   if (!reply) return fail(kEngineCrashed + reply.error());
   return reply;
@@ -43,19 +46,30 @@ Status initEngineOn(EngineProcess& engine) {
   return readInitReply(reply->header, versionStamp());
 }
 
-Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
-                                  const ProcessOps& ops, Size initialSize) {
+// `written`: see exchange.
+Expected<ProcessResult> process(EngineProcess& engine, const ImageFile& file, const ProcessOps& ops,
+                                Size initialSize, Bytes* written) {
   nlohmann::json header = processRequestHeader(file, ops, initialSize);
   if (auto refusal = frameRefusal(dumpHeader(header).size(), file.bytes.size())) {
     return fail(std::move(*refusal));
   }
-  auto reply = exchange(engine, std::move(header), file.bytes);
+  auto reply = exchange(engine, std::move(header), file.bytes, written);
   if (!reply) return reply.failure();
   return readProcessReply(reply->header, std::move(reply->payload));
 }
 
-Expected<ProcessResult> thumbnailOn(EngineProcess& engine, const ImageFile& file, int edge) {
-  auto reply = exchange(engine, thumbRequestHeader(file, edge), file.bytes);
+Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
+                                  const ProcessOps& ops, Size initialSize) {
+  return process(engine, file, ops, initialSize, nullptr);
+}
+
+Expected<ProcessResult> processOn(EngineProcess& engine, ImageFile&& file, const ProcessOps& ops,
+                                  Size initialSize) {
+  return process(engine, file, ops, initialSize, &file.bytes);
+}
+
+Expected<ProcessResult> thumbnailOn(EngineProcess& engine, ImageFile&& file, int edge) {
+  auto reply = exchange(engine, thumbRequestHeader(file, edge), file.bytes, &file.bytes);
   if (!reply) return reply.failure();
   return readProcessReply(reply->header, std::move(reply->payload));
 }

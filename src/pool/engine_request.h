@@ -16,7 +16,8 @@ inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
 
 // One request to one engine, answered as its outcome. The calling thread blocks until the
 // engine's reader thread hands over the reply; an engine that dies first fails the request with
-// "压缩引擎崩溃：" and the reason. The engine is borrowed for the call; `file` is only read.
+// "压缩引擎崩溃：" and the reason. The engine is borrowed for the call; `file` is only read, or,
+// when handed over, freed as soon as it is written to the engine.
 
 // "init": ok, or the engine's failure text.
 Status initEngineOn(EngineProcess& engine);
@@ -24,8 +25,10 @@ Status initEngineOn(EngineProcess& engine);
 // too large for one frame is refused before it is sent (frameRefusal).
 Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
                                   const ProcessOps& ops, Size initialSize);
+Expected<ProcessResult> processOn(EngineProcess& engine, ImageFile&& file, const ProcessOps& ops,
+                                  Size initialSize);
 // "thumb": the list's small copy (a PNG in `blob`) and the shown size in width and height.
-Expected<ProcessResult> thumbnailOn(EngineProcess& engine, const ImageFile& file, int edge);
+Expected<ProcessResult> thumbnailOn(EngineProcess& engine, ImageFile&& file, int edge);
 
 // Why a request with a header and a payload of these lengths cannot go to an engine in one frame,
 // naming what is too large; nothing when it fits. Pure function.

@@ -126,6 +126,21 @@ TEST_F(Pool, InitStartsTwoEnginesAndTheSvgLaneOnce) {
   EXPECT_EQ(niceOf(pool.enginePid(EnginePool::kSvgLane)), std::min(niceOf(0) + kLaneNiceness, 19));
 }
 
+// A caller that hands its file over holds no copy of the image while its engine works.
+TEST_F(Pool, AFileHandedOverIsFreedOnceSentAndStillProcessed) {
+  ASSERT_TRUE(pool.initPool().ok());
+  for (ImageFile file : {photo(), icon()}) {
+    const std::string name = file.name;
+    ImageFile again = file;
+    EXPECT_EQ(outcome(pool.processImage(std::move(file), compress(), {})), "ok " + name);
+    EXPECT_TRUE(file.bytes.empty() && file.bytes.capacity() == 0) << name;
+    if (name == "icon.svg") continue;  // the lane makes small copies of rasters only
+    auto thumb = pool.thumbnail(std::move(again), 16);
+    ASSERT_TRUE(thumb) << thumb.error();
+    EXPECT_TRUE(again.bytes.empty() && again.bytes.capacity() == 0) << name;
+  }
+}
+
 TEST_F(Pool, BeforeInitEveryRasterTaskIsRefusedButStillMovesTheTurn) {
   EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
   EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg")
