@@ -29,7 +29,7 @@ struct DesktopServices {
 // CopyImageToClipboard and ReadClipboardPaste, each on its call's own thread. `handedOut`
 // remembers every path given to the page, and only those may be overwritten. Every loaded file's
 // bytes are kept in `held`, where the page has them processed by reference and fetches them by
-// address until it releases them.
+// address until it releases them; the saves take results held there by reference too.
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held);
