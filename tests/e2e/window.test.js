@@ -146,8 +146,12 @@ describe('the window', () => {
     } finally {
       await release()
     }
-    // The page follows the window.
-    assert.deepEqual(await p.driver.executeScript('return [innerWidth, innerHeight]'), [600, 620])
+    // The page follows the window, but WebKit takes the new size after X reports it.
+    let page
+    await eventually(async () => {
+      page = await p.driver.executeScript('return [innerWidth, innerHeight]')
+      return page[0] === 600 && page[1] === 620
+    }, () => `the page to take the window's size (${JSON.stringify(page)})`)
   })
 
   test('the minimise button minimises the window', async () => {
