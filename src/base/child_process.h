@@ -25,6 +25,17 @@ struct ChildOptions {
                                                   // except that stdin, stdout and stderr when not
                                                   // listed are /dev/null
   std::string workingDir = {};                    // empty: this process's
+  // The child leads a session of its own, so it has no controlling terminal: it can neither open
+  // /dev/tty nor be stopped or signalled through the terminal the caller was started from.
+  bool newSession = false;
+  // When not -1, this open file (opened before a sandbox refused other executions) is executed
+  // instead of `program`, and stays open in the child under the same number, which must lie above
+  // every number in `descriptors`.
+  int programDescriptor = -1;
+  // When not zero, the child's CPU time is limited to this many seconds: it is killed after them.
+  unsigned cpuSeconds = 0;
+  // The child is killed when the thread that started it ends.
+  bool dieWithParent = false;
 };
 
 // This process's environment as "NAME=value" entries, for a child that needs all of it.
@@ -33,7 +44,7 @@ std::vector<std::string> currentEnvironment();
 // Starts the child with an empty signal mask and every signal at its default action, whatever
 // the calling thread blocks or this process ignores. Returns its pid (the caller waits for it) or
 // fails with the system's text for the error (strerror). Any thread; the caller's descriptors
-// are left as they were.
+// are left as they were. Between fork and exec the child makes system calls only.
 Expected<pid_t> startChild(const ChildOptions& options);
 
 }  // namespace mqdz

@@ -52,6 +52,7 @@ struct Request {
   std::vector<std::string> environment;
   std::vector<std::pair<int, bool>> descriptors;  // child number, handed (else /dev/null)
   std::string workingDir;
+  bool newSession = false;
 };
 
 void putNumber(std::string& out, std::uint32_t n) {
@@ -75,6 +76,7 @@ std::string encode(const ChildOptions& options) {
     putNumber(out, d.parent >= 0 ? 1 : 0);
   }
   putText(out, options.workingDir);
+  putNumber(out, options.newSession ? 1 : 0);
   return out;
 }
 
@@ -122,8 +124,10 @@ std::optional<Request> decode(const char* data, std::size_t size) {
     request.descriptors.emplace_back(static_cast<int>(*child), *handed != 0);
   }
   auto dir = in.text();
-  if (!dir || in.at != in.end) return std::nullopt;
+  auto newSession = in.number();
+  if (!dir || !newSession || in.at != in.end) return std::nullopt;
   request.workingDir = std::move(*dir);
+  request.newSession = *newSession != 0;
   return request;
 }
 
@@ -135,6 +139,7 @@ std::string baseName(const std::string& path) {
 // Runs in the new child only; never returns.
 [[noreturn]] void becomeChild(const Request& request, const std::vector<int>& handed,
                               EngineLauncher::Role role, TitleArea title) {
+  if (request.newSession && setsid() < 0) _exit(127);
   int highest = STDERR_FILENO;
   for (const auto& [child, isHanded] : request.descriptors) highest = std::max(highest, child);
   // Copied above every target first, so placing one never overwrites another still to be placed.

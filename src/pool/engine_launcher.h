@@ -19,9 +19,9 @@ namespace mqdz {
 // caller waits for it, kills it and reads its exit status as with startChild. The child starts
 // from the helper's state, which is the program's at the moment the helper was forked, with only
 // what ChildOptions gives: argv, exactly its environment, its descriptors (every other one
-// closed), its working folder, an empty signal mask and every signal at its default action. Its
-// command line as `ps` shows it becomes argv joined by spaces. The cost: every engine shares the
-// program's address layout instead of getting its own.
+// closed), its working folder, its own session when asked, an empty signal mask and every signal at
+// its default action. Its command line as `ps` shows it becomes argv joined by spaces. The cost:
+// every engine shares the program's address layout instead of getting its own.
 //
 // The helper ends when the returned object is destroyed or the program ends.
 class EngineLauncher {

@@ -102,7 +102,8 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
                                            .descriptors = {{in.read, STDIN_FILENO},
                                                            {out.write, STDOUT_FILENO},
                                                            {err.write, STDERR_FILENO}},
-                                           .workingDir = {}});
+                                           .workingDir = {},
+                                           .newSession = true});
   closeAll({in.read, out.write, err.write});
   if (!started) {
     closeAll({in.write, out.read, err.read});

@@ -61,7 +61,27 @@ TEST(GifOptimiserRun, MatchesGifsicleRunDirectly) {
     ASSERT_EQ(test::runProgram(argv), 0);
     EXPECT_EQ(*ours, test::readFile(dir / "ref.gif")) << args.back();
   }
-  EXPECT_TRUE(fs::is_empty(gif->scratchFolder()));
+}
+
+// A GIF larger than a pipe holds, whose result is larger too: gifsicle writes while it reads.
+TEST(GifOptimiserRun, ExchangesGifsLargerThanAPipeHolds) {
+  auto gif = makeOptimiser();
+  ASSERT_TRUE(gif);
+  test::TempDir dir;
+  const fs::path source = test::fixturePath("gif/anim_160x120_two_frames.gif");
+  // Scaled up with nothing to optimise away: several hundred KiB each way.
+  ASSERT_EQ(test::runProgram(
+                {"/usr/bin/gifsicle", "--scale", "6", "-o", dir / "big.gif", source.string()}),
+            0);
+  const Bytes big = test::readFile(dir / "big.gif");
+  ASSERT_GT(big.size(), 256u * 1024);
+  auto ours = gif->run(big, gifScaleArgs(2));
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  ASSERT_EQ(test::runProgram({"/usr/bin/gifsicle", "--no-warnings", "--scale", "2.0000", "-o",
+                              dir / "ref.gif", dir / "big.gif"}),
+            0);
+  EXPECT_GT(ours->size(), 256u * 1024);
+  EXPECT_EQ(*ours, test::readFile(dir / "ref.gif"));
 }
 
 TEST(GifOptimiserRun, CropAndScaleChangeTheScreen) {
@@ -92,8 +112,6 @@ TEST(GifOptimiserRun, FailsWithGifsiclesMessageAndCleansUp) {
     ASSERT_FALSE(out.ok()) << fixture;
     EXPECT_TRUE(out.error().starts_with("GIF 处理失败: ")) << out.error();
     EXPECT_GT(out.error().size(), std::string("GIF 处理失败: ").size()) << fixture;
-    EXPECT_EQ(out.error().find(gif->scratchFolder().string()), std::string::npos) << out.error();
-    EXPECT_TRUE(fs::is_empty(gif->scratchFolder())) << fixture;
   }
   // The instance stays usable after failures.
   EXPECT_TRUE(
@@ -102,59 +120,33 @@ TEST(GifOptimiserRun, FailsWithGifsiclesMessageAndCleansUp) {
 
 TEST(GifOptimiserRun, StopsARunThatDoesNotFinish) {
   test::TempDir dir;
-  const auto script = dir / "slow-gifsicle";
-  test::writeFile(script, test::bytesOf("#!/bin/sh\nexec sleep 30\n"));
+  const auto script = dir / "spinning-gifsicle";
+  test::writeFile(script, test::bytesOf("#!/bin/sh\nwhile :; do :; done\n"));
   chmod(script.c_str(), 0755);
   setenv("MQDZ_GIFSICLE", script.c_str(), 1);
   auto created = GifOptimiser::create();
   unsetenv("MQDZ_GIFSICLE");
   ASSERT_TRUE(created.ok());
   auto gif = std::move(created).value();
-  gif->timeout = std::chrono::milliseconds(1000);
+  gif->timeout = std::chrono::seconds(1);
   auto out = gif->run(test::readFixture("gif/anim_160x120_two_frames.gif"), gifCompressArgs(256));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "GIF 处理超时 (超过 1 秒)");
 }
 
-TEST(GifOptimiserLifetime, RemovesItsScratchFolder) {
-  fs::path folder;
-  {
-    auto gif = makeOptimiser();
-    ASSERT_TRUE(gif);
-    folder = gif->scratchFolder();
-    EXPECT_TRUE(fs::is_directory(folder));
-  }
-  EXPECT_FALSE(fs::exists(folder));
-}
-
-TEST(GifOptimiserLifetime, RemovesTheFoldersOfEnginesThatDied) {
+// Nothing of a run, successful or not, is left in the temporary folder.
+TEST(GifOptimiserRun, LeavesNoFiles) {
   test::TempDir temp;
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  const std::string dead = std::to_string(child);
-  const std::string alive = std::to_string(getpid());
-  const std::vector<std::string> removed = {"mqdz-gif-" + dead + "-abc123"};
-  const std::vector<std::string> kept = {"mqdz-gif-" + alive + "-abc123", "mqdz-gif-x" + dead,
-                                         "mqdz-gif--abc123", "other-" + dead + "-abc123"};
-  for (const auto& name : removed) {
-    fs::create_directory(temp / name);
-    test::writeFile(temp / (name + "/in.gif"), test::bytesOf("GIF89a"));
-  }
-  for (const auto& name : kept) fs::create_directory(temp / name);
-
   const char* previous = std::getenv("TMPDIR");
   const std::string saved = previous ? previous : "";
   setenv("TMPDIR", temp.path().c_str(), 1);
   auto gif = makeOptimiser();
-  previous ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
   ASSERT_TRUE(gif);
-
-  for (const auto& name : removed) EXPECT_FALSE(fs::exists(temp / name)) << name;
-  for (const auto& name : kept) EXPECT_TRUE(fs::is_directory(temp / name)) << name;
-  EXPECT_EQ(gif->scratchFolder().parent_path(), temp.path());
-  EXPECT_TRUE(gif->scratchFolder().filename().string().starts_with("mqdz-gif-" + alive + "-"));
+  EXPECT_TRUE(
+      gif->run(test::readFixture("gif/anim_160x120_two_frames.gif"), gifCompressArgs(16)).ok());
+  EXPECT_FALSE(gif->run(test::readFixture("gif/truncated_anim.gif"), gifCompressArgs(16)).ok());
+  previous ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 }  // namespace

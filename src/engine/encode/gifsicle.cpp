@@ -3,19 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string_view>
 
 #include "base/child_process.h"
 #include "engine/decode/decode_gif.h"
@@ -25,15 +22,6 @@
 namespace mqdz {
 namespace {
 
-namespace fs = std::filesystem;
-
-bool writeAll(const fs::path& path, ByteView bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 std::string trimmed(std::string text) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
   while (!text.empty() && isSpace(text.back())) text.pop_back();
@@ -42,117 +30,119 @@ std::string trimmed(std::string text) {
   return text.substr(start);
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (auto pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
-  }
-}
+constexpr std::size_t kMessageLimit = 64 * 1024;
 
-struct RunOutcome {
-  bool started = false;
-  bool timedOut = false;
-  int status = 0;
-  std::string stderrText;
+struct Pipe {
+  int read = -1;
+  int write = -1;
 };
 
-// Runs argv without a shell, stdin and stdout on /dev/null, stderr collected. Blocks the calling
-// thread until the child ends or `timeout` passes (then the child is killed).
-RunOutcome spawnAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  RunOutcome outcome;
-  int errPipe[2];
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
-
-  // gifsicle reads no environment; the engine's descriptors and ignored SIGPIPE stay here.
-  const Expected<pid_t> started = startChild({.program = argv[0],
-                                              .argv = argv,
-                                              .environment = {},
-                                              .descriptors = {{errPipe[1], STDERR_FILENO}},
-                                              .workingDir = {}});
-  close(errPipe[1]);
-  if (!started) {
-    close(errPipe[0]);
-    outcome.stderrText = "无法启动 gifsicle: " + started.error();
-    return outcome;
-  }
-  const pid_t pid = *started;
-  outcome.started = true;
-
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  char buf[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      outcome.timedOut = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd pfd{errPipe[0], POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    const ssize_t n = read(errPipe[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (outcome.stderrText.size() < 64 * 1024)
-      outcome.stderrText.append(buf, static_cast<std::size_t>(n));
-  }
-  close(errPipe[0]);
-  while (waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
-  }
-  return outcome;
+bool openPipe(Pipe& pipe) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  pipe = {ends[0], ends[1]};
+  return true;
 }
 
-constexpr std::string_view kScratchPrefix = "mqdz-gif-";
+void closeEnd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
 
-// An engine killed outright (SIGKILL, a crash) never removes its folder; the folder names the
-// engine's pid, so the next engine to start removes those whose engine no longer runs. Folders
-// of another user are left alone.
-void removeFoldersOfDeadEngines(const fs::path& temp) {
-  std::error_code ec;
-  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(kScratchPrefix)) continue;
-    const char* digits = name.c_str() + kScratchPrefix.size();
-    pid_t pid = 0;
-    const auto [rest, error] = std::from_chars(digits, name.c_str() + name.size(), pid);
-    if (error != std::errc{} || rest == digits || *rest != '-' || pid <= 0) continue;
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != getuid()) {
-      continue;
-    }
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
+// A write into the pipe of a gifsicle that has already ended must fail with EPIPE, not end this
+// process: the calling thread blocks SIGPIPE while it feeds gifsicle, and takes back a SIGPIPE
+// raised meanwhile before unblocking it.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
   }
+  ~SigpipeBlocked() {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+};
+
+struct Exchange {
+  Bytes output;
+  std::string messages;
+};
+
+// Feeds `input` to gifsicle's standard input while it collects its standard output and error,
+// all three at once: gifsicle writes while it still reads, and a GIF larger than a pipe holds
+// would otherwise stop both sides. Returns when gifsicle has closed both outputs.
+void exchange(ByteView input, int& in, int& out, int& err, Exchange& result) {
+  for (int fd : {in, out, err}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::size_t written = 0;
+  if (input.empty()) closeEnd(in);
+  std::uint8_t buffer[64 * 1024];
+  while (out >= 0 || err >= 0) {
+    pollfd fds[3] = {{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in >= 0 && fds[0].revents != 0) {
+      const ssize_t n = write(in, input.data() + written,
+                              std::min<std::size_t>(input.size() - written, sizeof buffer));
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // gifsicle stops reading when it has seen enough, or ended: the rest is not needed.
+      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) closeEnd(in);
+    }
+    for (int index : {1, 2}) {
+      int& fd = index == 1 ? out : err;
+      if (fd < 0 || fds[index].revents == 0) continue;
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        closeEnd(fd);
+      } else if (index == 1) {
+        result.output.insert(result.output.end(), buffer, buffer + n);
+      } else if (result.messages.size() < kMessageLimit) {
+        result.messages.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+      }
+    }
+  }
+  closeEnd(in);
+  closeEnd(out);
+  closeEnd(err);
+}
+
+double cpuSecondsOf(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
 
-GifOptimiser::GifOptimiser(std::string program, fs::path scratch)
-    : program_(std::move(program)), scratch_(std::move(scratch)) {}
+GifOptimiser::GifOptimiser(std::string program, int descriptor)
+    : program_(std::move(program)), descriptor_(descriptor) {}
 
 GifOptimiser::~GifOptimiser() {
-  std::error_code ec;
-  fs::remove_all(scratch_, ec);
+  close(descriptor_);
 }
 
 Expected<std::unique_ptr<GifOptimiser>> GifOptimiser::create() {
   std::string program = "/usr/bin/gifsicle";
   if (const char* env = std::getenv("MQDZ_GIFSICLE"); env && *env) program = env;
   if (access(program.c_str(), X_OK) != 0) return fail("找不到 gifsicle 程序: " + program);
-
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return fail("无法创建 GIF 临时目录");
-  removeFoldersOfDeadEngines(temp);
-  std::string pattern =
-      (temp / (std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return fail("无法创建 GIF 临时目录");
-  return std::unique_ptr<GifOptimiser>(new GifOptimiser(std::move(program), pattern));
+  // Above the standard numbers, which a child's descriptors take.
+  const int opened = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) return fail("找不到 gifsicle 程序: " + program);
+  const int descriptor = fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(opened);
+  if (descriptor < 0) return fail("找不到 gifsicle 程序: " + program);
+  return std::unique_ptr<GifOptimiser>(new GifOptimiser(std::move(program), descriptor));
 }
 
 Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& arguments) {
@@ -167,46 +157,60 @@ Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& 
       return size.failure();
     }
   }
-  const fs::path in = scratch_ / "in.gif";
-  const fs::path out = scratch_ / "out.gif";
-  std::error_code ec;
-  fs::remove(out, ec);
-  struct Cleanup {
-    fs::path a, b;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove(a, e);
-      fs::remove(b, e);
+  Pipe in, out, err;
+  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
+    const std::string reason = std::strerror(errno);
+    for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) {
+      closeEnd(*fd);
     }
-  } cleanup{in, out};
-
-  if (!writeAll(in, gif)) return fail("GIF 处理失败: 无法写入临时文件");
-
+    return fail("GIF 处理失败: " + reason);
+  }
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  argv.insert(argv.end(), {"-o", out.string(), in.string()});
-  RunOutcome run = spawnAndWait(argv, timeout);
-
-  if (run.timedOut) {
-    return fail("GIF 处理超时 (超过 " + std::to_string(timeout.count() / 1000) + " 秒)");
+  // gifsicle reads no environment.
+  const Expected<pid_t> started =
+      startChild({.program = program_,
+                  .argv = argv,
+                  .environment = {},
+                  .descriptors = {{in.read, STDIN_FILENO},
+                                  {out.write, STDOUT_FILENO},
+                                  {err.write, STDERR_FILENO}},
+                  .programDescriptor = descriptor_,
+                  .cpuSeconds = static_cast<unsigned>(std::max<long long>(1, timeout.count())),
+                  .dieWithParent = true});
+  closeEnd(in.read);
+  closeEnd(out.write);
+  closeEnd(err.write);
+  if (!started) {
+    for (int* fd : {&in.write, &out.read, &err.read}) closeEnd(*fd);
+    return fail("GIF 处理失败: 无法启动 gifsicle: " + started.error());
   }
-  if (!run.started) return fail("GIF 处理失败: " + run.stderrText);
-  // gifsicle may leave a partial file behind when it fails; only a clean exit counts.
-  const bool exitedCleanly = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-  if (!exitedCleanly || !fs::is_regular_file(out, ec)) {
-    std::string message = trimmed(run.stderrText);
-    replaceAll(message, scratch_.string() + "/", "");
+
+  Exchange result;
+  int status = 0;
+  rusage usage{};
+  {
+    SigpipeBlocked quiet;
+    exchange(gif, in.write, out.read, err.read, result);
+    while (wait4(*started, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+  }
+  // The limit is checked at the scheduler's ticks; the time counted may fall a tick short of it.
+  if (WIFSIGNALED(status) && cpuSecondsOf(usage) >= 0.9 * static_cast<double>(timeout.count())) {
+    return fail("GIF 处理超时 (超过 " + std::to_string(timeout.count()) + " 秒)");
+  }
+  // gifsicle may write part of a result before it fails; only a clean exit counts.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string message = trimmed(std::move(result.messages));
     if (message.empty()) {
-      message = WIFSIGNALED(run.status)
-                    ? "gifsicle 被信号 " + std::to_string(WTERMSIG(run.status)) + " 终止"
-                    : "gifsicle 退出码 " + std::to_string(WEXITSTATUS(run.status));
+      message = WIFSIGNALED(status)
+                    ? "gifsicle 被信号 " + std::to_string(WTERMSIG(status)) + " 终止"
+                    : "gifsicle 退出码 " + std::to_string(WEXITSTATUS(status));
     }
     return fail("GIF 处理失败: " + message);
   }
-  std::ifstream result(out, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(result)), {});
-  if (bytes.empty()) return fail("GIF 处理失败: 输出为空");
-  return bytes;
+  if (result.output.empty()) return fail("GIF 处理失败: 输出为空");
+  return std::move(result.output);
 }
 
 std::string formatScale(double factor) {

@@ -14,33 +14,37 @@ namespace mqdz {
 inline constexpr const char* kGifEngineNotReady = "GIF 引擎未就绪";
 
 // One engine's GIF optimiser: Debian's gifsicle program run as a child process (never through a
-// shell) in a scratch folder private to this instance. Owned by one engine thread; runs are never
-// interleaved on one instance. Removes its folder when destroyed.
+// shell), the GIF on its standard input and the result on its standard output, so that a run
+// needs no file anywhere. The program is opened once, when created, and executed through that
+// descriptor: an engine's sandbox allows executing nothing else. Owned by one engine thread; runs
+// are never interleaved on one instance.
 class GifOptimiser {
  public:
-  // Finds gifsicle (MQDZ_GIFSICLE, else /usr/bin/gifsicle) and makes the scratch folder.
+  // Finds gifsicle (MQDZ_GIFSICLE, else /usr/bin/gifsicle) and opens it.
   static Expected<std::unique_ptr<GifOptimiser>> create();
   ~GifOptimiser();
   GifOptimiser(const GifOptimiser&) = delete;
   GifOptimiser& operator=(const GifOptimiser&) = delete;
 
-  // Runs "gifsicle <arguments> -o out.gif in.gif". Counts only when gifsicle exits 0 and leaves
-  // an output file; otherwise fails with gifsicle's own message. Scratch files are always removed.
-  // A run that has not finished after `timeout` is killed and fails.
+  // Runs "gifsicle <arguments>" over `gif`. Counts only when gifsicle exits 0 and writes some
+  // output; otherwise fails with gifsicle's own message. A run is killed by the system once it
+  // has used `timeout` of CPU time, and when the calling thread ends, so the engine never needs
+  // to signal it; such a run fails. Blocks the calling thread until gifsicle has ended.
   Expected<Bytes> run(ByteView gif, const std::vector<std::string>& arguments);
 
-  std::chrono::milliseconds timeout{120'000};
+  std::chrono::seconds timeout{120};
 
-  const std::filesystem::path& scratchFolder() const { return scratch_; }
   const std::string& program() const { return program_; }
+  // Open, close-on-exec, for the instance's whole life.
+  int programDescriptor() const { return descriptor_; }
 
  private:
-  GifOptimiser(std::string program, std::filesystem::path scratch);
+  GifOptimiser(std::string program, int descriptor);
   std::string program_;
-  std::filesystem::path scratch_;
+  int descriptor_;
 };
 
-// Argument lists (after "gifsicle", before "-o").
+// Argument lists (after "gifsicle").
 std::vector<std::string> gifCompressArgs(int colors);
 std::vector<std::string> gifScaleArgs(double fx);             // fitWidth, fitHeight
 std::vector<std::string> gifScaleArgs(double fx, double fy);  // fitExact

@@ -98,18 +98,24 @@ void trimWhenQuiet(int fd) {
   if (ready == 0) malloc_trim(0);
 }
 
-// After "init" nothing new needs to be opened outside the scratch folder: the codecs are loaded
-// and every image arrives on stdin. Where the kernel lacks a mechanism, the log says so once.
+// After "init" nothing new needs to be opened for writing or executed: the codecs are loaded,
+// every image arrives on stdin and gifsicle was opened. Where the kernel lacks a mechanism, the
+// log says so once.
 void confine(const mqdz::EngineCodecs& codecs, const char* self) {
-  std::error_code ignored;
   mqdz::SandboxPaths paths;
-  paths.temp = std::filesystem::temp_directory_path(ignored);
   auto own = mqdz::platform::executablePath();
   paths.self = own ? std::filesystem::path(*own) : std::filesystem::path(self);
   if (codecs.gif) {
-    paths.scratch = codecs.gif->scratchFolder();
     paths.gifsicle = codecs.gif->program();
+    paths.gifsicleDescriptor = codecs.gif->programDescriptor();
   }
+#ifdef MQDZ_SANDBOX_PROBE
+  // The probe's tests try each act without the sandbox and with its filter alone, too.
+  const std::string_view mode =
+      std::getenv("MQDZ_PROBE_SANDBOX") ? std::getenv("MQDZ_PROBE_SANDBOX") : "";
+  if (mode == "none") return;
+  paths.landlock = mode != "filter";
+#endif
   for (const std::string& missing : mqdz::enterSandbox(paths)) diagnose("沙箱: " + missing);
 }
 
@@ -117,9 +123,7 @@ mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {
 #ifdef MQDZ_SANDBOX_PROBE
   if (auto header = mqdz::parseHeader(request.header);
       header && header->value("type", "") == "probe") {
-    const std::filesystem::path scratch =
-        codecs.gif ? codecs.gif->scratchFolder() : std::filesystem::path();
-    return mqdz::Frame{mqdz::dumpHeader(mqdz::probeSandbox(*header, scratch)), {}};
+    return mqdz::Frame{mqdz::dumpHeader(mqdz::probeSandbox(*header, codecs.gif.get())), {}};
   }
 #endif
   return mqdz::handleMessage(std::move(request), codecs);
