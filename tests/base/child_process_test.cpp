@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,43 @@ TEST(StartChild, GivesExactlyTheEnvironmentAndFolder) {
   const ChildRun pwd = runChild(printFolder);
   EXPECT_EQ(pwd.out, "/usr/lib\n");
   EXPECT_TRUE(WIFEXITED(pwd.status) && WEXITSTATUS(pwd.status) == 0);
+}
+
+TEST(StartChild, LeadsASessionOfItsOwnWhenAsked) {
+  for (const bool newSession : {false, true}) {
+    // Fields 6 (session) and 7 (controlling terminal) of the shell's stat, and its pid.
+    ChildOptions options = shell("set -- $(cut -d')' -f2 /proc/$$/stat); echo $$ $4 $5");
+    options.newSession = newSession;
+    const ChildRun run = runChild(options);
+    std::istringstream fields(run.out);
+    long pid = 0, session = 0, terminal = -1;
+    fields >> pid >> session >> terminal;
+    ASSERT_GT(pid, 0) << run.out;
+    EXPECT_EQ(session, newSession ? pid : getsid(0)) << newSession;
+    if (newSession) EXPECT_EQ(terminal, 0);
+  }
+}
+
+// The sandboxed engine may execute only a file it opened before: the descriptor is executed, not
+// the path, and stays under its number.
+TEST(StartChild, ExecutesAnOpenDescriptor) {
+  const int opened = open("/bin/sh", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(opened, 0);
+  const int program = fcntl(opened, F_DUPFD_CLOEXEC, 10);
+  close(opened);
+  ChildOptions options =
+      command("/nonexistent/program",
+              {"sh", "-c", "echo ran; readlink /proc/$$/fd/" + std::to_string(program)});
+  options.programDescriptor = program;
+  const ChildRun run = runChild(options);
+  EXPECT_EQ(run.out, "ran\n/usr/bin/dash\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  // A number the child's own descriptors would take is refused.
+  options.descriptors = {{-1, program}};
+  const Expected<pid_t> refused = startChild(options);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid argument");
+  close(program);
 }
 
 TEST(StartChild, FailsWithTheSystemText) {

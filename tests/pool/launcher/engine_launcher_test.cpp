@@ -152,6 +152,43 @@ TEST(EngineLauncher, AChildIsTheCallersOwnWithExactlyWhatItWasGiven) {
   close(stray);
 }
 
+// Field 6 of /proc/<pid>/stat.
+pid_t sessionOf(pid_t pid) {
+  const std::string stat = procText(pid, "stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, group = 0, session = 0;
+  fields >> state >> ppid >> group >> session;
+  return static_cast<pid_t>(session);
+}
+
+TEST(EngineLauncher, AChildLeadsASessionOfItsOwnWhenAsked) {
+  auto launcher = startLauncher();
+  ASSERT_TRUE(launcher);
+  for (const bool newSession : {false, true}) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    auto pid =
+        launcher->startChild({.program = "",
+                              .argv = {"mqdz-engine", "report", "0"},
+                              .descriptors = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}},
+                              .newSession = newSession});
+    close(in[0]);
+    close(out[1]);
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    std::string report;
+    char byte;
+    // Its report is written once it runs the role, past the point where it took its session.
+    while (!report.ends_with("end\n") && read(out[0], &byte, 1) == 1) report += byte;
+    EXPECT_EQ(sessionOf(*pid), newSession ? *pid : getsid(0)) << newSession;
+    close(in[1]);
+    readAll(out[0]);
+    close(out[0]);
+    ASSERT_EQ(waitpid(*pid, nullptr, 0), *pid);
+  }
+}
+
 TEST(EngineLauncher, AChildEndedByASignalIsReportedSoAndTheLauncherGoesOn) {
   auto launcher = startLauncher();
   ASSERT_TRUE(launcher);
