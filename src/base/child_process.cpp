@@ -78,32 +78,34 @@ void closeAbove(int from, const std::vector<int>& kept) {
   close_range(first, ~0U, 0);
 }
 
+[[noreturn]] void reportAndExit(int report, int error) {
+  while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
 // Runs in the child between fork and exec: system calls only. Reports a failure's errno on
 // `report` (close-on-exec, so an exec that succeeds closes it with nothing written).
 [[noreturn]] void becomeChild(const ChildOptions& options, const Plan& plan, int report,
                               pid_t parent) {
-  const auto failWith = [report](int error) {
-    while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
-    }
-    _exit(127);
-  };
-  if (options.newSession && setsid() < 0) failWith(errno);
+  if (options.newSession && setsid() < 0) reportAndExit(report, errno);
   if (options.dieWithParent) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) failWith(errno);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) reportAndExit(report, errno);
     if (getppid() != parent) _exit(127);
   }
   if (options.cpuSeconds > 0) {
     const rlimit cpu{options.cpuSeconds, options.cpuSeconds};
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0) failWith(errno);
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0) reportAndExit(report, errno);
   }
   for (const auto& [source, target] : plan.placements) {
     const int from = source >= 0 ? source : open("/dev/null", O_RDWR);
-    if (from < 0) failWith(errno);
-    if (from != target && dup2(from, target) < 0) failWith(errno);
+    if (from < 0) reportAndExit(report, errno);
+    if (from != target && dup2(from, target) < 0) reportAndExit(report, errno);
     if (source < 0 && from != target) close(from);
   }
   closeAbove(plan.highest, plan.kept);
-  if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) failWith(errno);
+  if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
+    reportAndExit(report, errno);
   // A worker thread's blocked signals or this process's ignored SIGPIPE must not carry over.
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -113,13 +115,13 @@ void closeAbove(int from, const std::vector<int>& kept) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (options.programDescriptor >= 0) {
     // Left open for an interpreter, which reads a script through /dev/fd/<n>.
-    if (fcntl(options.programDescriptor, F_SETFD, 0) != 0) failWith(errno);
+    if (fcntl(options.programDescriptor, F_SETFD, 0) != 0) reportAndExit(report, errno);
     syscall(SYS_execveat, options.programDescriptor, "", plan.argv.data(), plan.environment.data(),
             AT_EMPTY_PATH);
   } else {
     execve(options.program.c_str(), plan.argv.data(), plan.environment.data());
   }
-  failWith(errno);
+  reportAndExit(report, errno);
 }
 
 }  // namespace

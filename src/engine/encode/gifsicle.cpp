@@ -119,7 +119,9 @@ void exchange(ByteView input, int& in, int& out, int& err, Exchange& result) {
 }
 
 double cpuSecondsOf(const rusage& usage) {
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
