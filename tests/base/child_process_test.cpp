@@ -163,7 +163,9 @@ TEST(StartChild, LeadsASessionOfItsOwnWhenAsked) {
     fields >> pid >> session >> terminal;
     ASSERT_GT(pid, 0) << run.out;
     EXPECT_EQ(session, newSession ? pid : getsid(0)) << newSession;
-    if (newSession) EXPECT_EQ(terminal, 0);
+    if (newSession) {
+      EXPECT_EQ(terminal, 0);
+    }
   }
 }
 
