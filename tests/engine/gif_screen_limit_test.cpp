@@ -14,7 +14,7 @@ namespace {
 // A stand-in for gifsicle that would outlast the test: reaching it at all is the fault.
 std::unique_ptr<GifOptimiser> optimiserThatHangs(const test::TempDir& dir) {
   const auto script = dir / "hanging-gifsicle";
-  test::writeFile(script, test::bytesOf("#!/bin/sh\nexec sleep 30\n"));
+  test::writeFile(script, test::bytesOf("#!/bin/sh\nwhile :; do :; done\n"));
   chmod(script.c_str(), 0755);
   setenv("MQDZ_GIFSICLE", script.c_str(), 1);
   auto created = GifOptimiser::create();
@@ -22,7 +22,7 @@ std::unique_ptr<GifOptimiser> optimiserThatHangs(const test::TempDir& dir) {
   EXPECT_TRUE(created.ok());
   if (!created.ok()) return nullptr;
   auto gif = std::move(created).value();
-  gif->timeout = std::chrono::milliseconds(20'000);
+  gif->timeout = std::chrono::seconds(20);
   return gif;
 }
 
@@ -55,7 +55,7 @@ TEST(GifScreenLimit, ScreenAtTheLimitStillReachesGifsicle) {
   test::TempDir dir;
   auto gif = optimiserThatHangs(dir);
   ASSERT_TRUE(gif);
-  gif->timeout = std::chrono::milliseconds(300);
+  gif->timeout = std::chrono::seconds(1);
   Bytes atLimit = test::readFixture("decode/gif_screen_65535x65535.gif");
   atLimit[6] = 0x00;  // 16384 x 16384 is exactly 268435456 pixels
   atLimit[7] = 0x40;
@@ -63,7 +63,7 @@ TEST(GifScreenLimit, ScreenAtTheLimitStillReachesGifsicle) {
   atLimit[9] = 0x40;
   const auto out = gif->run(atLimit, gifCompressArgs(256));
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), "GIF 处理超时 (超过 0 秒)");
+  EXPECT_EQ(out.error(), "GIF 处理超时 (超过 1 秒)");
 }
 
 }  // namespace
