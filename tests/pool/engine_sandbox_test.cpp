@@ -163,8 +163,9 @@ TEST_F(EngineSandbox, EachActWorksWithoutTheSandboxAndIsRefusedWithIt) {
       // Allowed in every mode: what the codecs need, and gifsicle's run.
       EXPECT_EQ(acts["readSystem"], "ok");
       EXPECT_EQ(acts["runGifsicle"], args[0] == "--svg-lane" ? "none" : "ok");
-      // An engine has no controlling terminal to open, sandbox or not.
-      EXPECT_EQ(acts["openOwnTerminal"], "No such device or address");
+      // An engine has no controlling terminal to open, sandbox or not; Landlock refuses the
+      // device before the terminal is looked for.
+      EXPECT_EQ(acts["openOwnTerminal"], mode == "full" ? kDenied : "No such device or address");
       EXPECT_EQ(acts["noNewPrivs"], mode == "none" ? "0" : "1");
       // What the acts did, seen from outside.
       const bool refused = mode != "none";
@@ -178,8 +179,8 @@ TEST_F(EngineSandbox, EachActWorksWithoutTheSandboxAndIsRefusedWithIt) {
   }
 }
 
-// Waits, by looking again and again, for a process whose parent is `parent`; 0 when none came.
-pid_t childOf(pid_t parent) {
+// Waits, by looking again and again, for an engine whose parent is `parent`; 0 when none came.
+pid_t engineOf(pid_t parent) {
   for (int attempt = 0; attempt < 6000; ++attempt) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream stat(entry.path() / "stat");
@@ -189,7 +190,12 @@ pid_t childOf(pid_t parent) {
       std::string state;
       pid_t ppid = 0;
       fields >> state >> ppid;
-      if (ppid == parent) return std::stoi(entry.path().filename().string());
+      std::ifstream comm(entry.path() / "comm");
+      std::string name;
+      // The program's launcher helper is its child too.
+      if (ppid == parent && std::getline(comm, name) && name == "mqdz-engine") {
+        return std::stoi(entry.path().filename().string());
+      }
     }
     usleep(10'000);
   }
@@ -226,7 +232,7 @@ TEST(EngineSession, EnginesOfTheCommandLineHaveNoTerminal) {
     _exit(127);
   }
   ASSERT_GT(cli, 0);
-  const pid_t engine = childOf(cli);
+  const pid_t engine = engineOf(cli);
   const auto [cliSession, cliTerminal] = sessionAndTerminal(cli);
   const auto [engineSession, engineTerminal] =
       engine > 0 ? sessionAndTerminal(engine) : std::pair<long, long>{-1, -1};
