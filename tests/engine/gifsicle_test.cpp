@@ -69,18 +69,19 @@ TEST(GifOptimiserRun, ExchangesGifsLargerThanAPipeHolds) {
   ASSERT_TRUE(gif);
   test::TempDir dir;
   const fs::path source = test::fixturePath("gif/anim_160x120_two_frames.gif");
-  // Scaled up with nothing to optimise away: several hundred KiB each way.
+  // Scaled up with little to optimise away: well over the 64 KiB a pipe holds, each way.
   ASSERT_EQ(test::runProgram(
-                {"/usr/bin/gifsicle", "--scale", "6", "-o", dir / "big.gif", source.string()}),
+                {"/usr/bin/gifsicle", "--scale", "20", "-o", dir / "big.gif", source.string()}),
             0);
   const Bytes big = test::readFile(dir / "big.gif");
-  ASSERT_GT(big.size(), 256u * 1024);
-  auto ours = gif->run(big, gifScaleArgs(2));
+  ASSERT_GT(big.size(), 128u * 1024);
+  auto ours = gif->run(big, gifCompressArgs(256));
   ASSERT_TRUE(ours.ok()) << ours.error();
-  ASSERT_EQ(test::runProgram({"/usr/bin/gifsicle", "--no-warnings", "--scale", "2.0000", "-o",
-                              dir / "ref.gif", dir / "big.gif"}),
-            0);
-  EXPECT_GT(ours->size(), 256u * 1024);
+  std::vector<std::string> argv{"/usr/bin/gifsicle"};
+  for (const std::string& arg : gifCompressArgs(256)) argv.push_back(arg);
+  argv.insert(argv.end(), {"-o", dir / "ref.gif", dir / "big.gif"});
+  ASSERT_EQ(test::runProgram(argv), 0);
+  EXPECT_GT(ours->size(), 128u * 1024);
   EXPECT_EQ(*ours, test::readFile(dir / "ref.gif"));
 }
 
