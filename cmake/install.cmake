@@ -109,8 +109,15 @@ include(CPack)
 
 # The portable build: an archive to unpack anywhere and its update package (packaging/).
 if(TARGET mqdz)
+  # The key the program was built to trust signs its update package; without the cache
+  # variable the script takes MQDZ_UPDATE_SIGNING_KEY from the environment, or refuses.
+  set(portable_key)
+  if(MQDZ_UPDATE_SIGNING_KEY)
+    set(portable_key MQDZ_UPDATE_SIGNING_KEY=${MQDZ_UPDATE_SIGNING_KEY})
+  endif()
   add_custom_target(portable
-    COMMAND ${PROJECT_SOURCE_DIR}/packaging/make_portable.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/dist
+    COMMAND ${CMAKE_COMMAND} -E env ${portable_key}
+            ${PROJECT_SOURCE_DIR}/packaging/make_portable.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/dist
     DEPENDS mqdz mqdz_icons
     COMMENT "Making the portable archive and its update package in dist/"
     VERBATIM)

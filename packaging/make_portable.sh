@@ -3,8 +3,14 @@
 # its mqdz-cli link, desktop entry, icons and an install note) and the update package that the
 # vendor's service offers to such copies (a ZIP holding the program file "mqdz" alone).
 #
-#   packaging/make_portable.sh [BUILD_DIR [OUT_DIR]]   (defaults build/ and BUILD_DIR/dist)
-#   cmake --build build --target portable              (the same)
+#   MQDZ_UPDATE_SIGNING_KEY=KEY.pem packaging/make_portable.sh [BUILD_DIR [OUT_DIR]]
+#                                       (defaults build/ and BUILD_DIR/dist)
+#   cmake --build build --target portable   (the same, with -DMQDZ_UPDATE_SIGNING_KEY=KEY.pem)
+#
+# KEY.pem is the vendor's Ed25519 private key (openssl genpkey -algorithm ed25519). The program
+# must have been built with it (-DMQDZ_UPDATE_SIGNING_KEY, which bakes in its public half):
+# a portable copy that trusts no key, or another key, would take no update, so such a build is
+# refused. The same key signs the release when it is published (mqdz-service publish --key).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-${MQDZ_BUILD_DIR:-build}}"
@@ -15,6 +21,14 @@ out="$(cd "$out" && pwd)"
 
 program="$build/src/host/mqdz"
 [[ -x "$program" ]] || { echo "portable: $program is missing; build first" >&2; exit 1; }
+key="${MQDZ_UPDATE_SIGNING_KEY:-}"
+[[ -n "$key" ]] || { echo "portable: no signing key; set MQDZ_UPDATE_SIGNING_KEY to the Ed25519 private key (PEM) the program was built with" >&2; exit 1; }
+[[ -r "$key" ]] || { echo "portable: cannot read the signing key $key" >&2; exit 1; }
+# The raw public key: the base64 SubjectPublicKeyInfo less its fixed 16-character header.
+spki="$(openssl pkey -in "$key" -pubout 2>/dev/null | grep -v -- '-----' | tr -d '\n')" || true
+[[ "$spki" == MCowBQYDK2VwAyEA* && ${#spki} -eq 60 ]] || { echo "portable: $key is no Ed25519 private key" >&2; exit 1; }
+public="${spki:16}"
+grep -aqF -- "$public" "$program" || { echo "portable: $program was not built to trust $key; configure with -DMQDZ_UPDATE_SIGNING_KEY=$key" >&2; exit 1; }
 version="$("$program" --version)"
 arch="$(uname -m)"
 name="mqdz-$version-linux-$arch"

@@ -1,9 +1,10 @@
 // mqdz-service: the vendor's web service for update offers, package files and feature wishes.
-//   mqdz-service serve --db FILE --files DIR [--port N] [--host ADDR] [--public-url URL]
+//   mqdz-service serve --db FILE --files DIR --public-url URL [--port N] [--host ADDR]
 //                      [--product CODE]
 //   mqdz-service publish --db FILE --files DIR --version V [--channel stable|beta]
 //                      [--platform P] [--arch A] [--force] [--changelog TEXT] [--message TEXT]
-//                      [--published-at TIME] [--url URL] [--key PRIVATE_KEY.pem] PACKAGE
+//                      [--published-at TIME] [--url URL] [--product CODE]
+//                      (--key PRIVATE_KEY.pem | --unsigned) PACKAGE
 //   mqdz-service wishes --db FILE
 
 #include <httplib.h>
@@ -28,11 +29,12 @@ using namespace mqdz::service;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  mqdz-service serve --db FILE --files DIR [--port N] [--host ADDR] [--public-url URL]"
+    "  mqdz-service serve --db FILE --files DIR --public-url URL [--port N] [--host ADDR]"
     " [--product CODE]\n"
     "  mqdz-service publish --db FILE --files DIR --version V [--channel stable|beta]"
     " [--platform P] [--arch A] [--force] [--changelog TEXT] [--message TEXT]"
-    " [--published-at TIME] [--url URL] [--key PRIVATE_KEY.pem] PACKAGE\n"
+    " [--published-at TIME] [--url URL] [--product CODE] (--key PRIVATE_KEY.pem | --unsigned)"
+    " PACKAGE\n"
     "  mqdz-service wishes --db FILE\n";
 
 int usage(const std::string& problem) {
@@ -54,6 +56,10 @@ int serve(const Arguments& args) {
   options.product = valueOr(args, "--product", options.product);
   if (options.databasePath.empty() || options.filesDir.empty())
     return usage("需要 --db 和 --files");
+  // Package addresses are built from this alone: a Host header chosen by the client must not
+  // decide where other clients download from.
+  if (options.publicURL.rfind("https://", 0) != 0 && options.publicURL.rfind("http://", 0) != 0)
+    return usage("需要 --public-url（本服务对外的 http:// 或 https:// 地址）");
   try {
     options.port = std::stoi(valueOr(args, "--port", "8080"));
   } catch (const std::exception&) {
@@ -95,6 +101,8 @@ int publish(const Arguments& args) {
   options.filesDir = valueOr(args, "--files", "");
   options.url = valueOr(args, "--url", "");
   options.keyPath = valueOr(args, "--key", "");
+  options.unsigned_ = args.flags.count("--unsigned") != 0;
+  options.product = valueOr(args, "--product", options.product);
   if (options.databasePath.empty() || options.filesDir.empty())
     return usage("需要 --db 和 --files");
   if (args.positional.size() != 1) return usage("需要一个安装包文件");
@@ -121,6 +129,7 @@ int publish(const Arguments& args) {
                                  {"packageFile", published->packageFile},
                                  {"sha256", published->sha256},
                                  {"publishedAt", published->publishedAt},
+                                 {"manifest", published->manifest},
                                  {"signature", published->signature}};
   std::cout << summary.dump() << "\n";
   return 0;
@@ -162,10 +171,11 @@ int main(int argc, char** argv) {
     return args ? serve(*args) : usage(args.error());
   }
   if (command == "publish") {
-    auto args = parseArguments(rest,
-                               {"--db", "--files", "--version", "--channel", "--platform", "--arch",
-                                "--changelog", "--message", "--published-at", "--url", "--key"},
-                               {"--force"});
+    auto args = parseArguments(
+        rest,
+        {"--db", "--files", "--version", "--channel", "--platform", "--arch", "--changelog",
+         "--message", "--published-at", "--url", "--key", "--product"},
+        {"--force", "--unsigned"});
     return args ? publish(*args) : usage(args.error());
   }
   if (command == "wishes") {

@@ -1,11 +1,13 @@
 #include "service/offer.h"
 
 #include "service/request_fields.h"
-#include "service/version_order.h"
+#include "update/version_order.h"
 
 namespace mqdz::service {
 
 namespace {
+
+using update::compareVersions;
 
 bool isAbsoluteAddress(std::string_view text) {
   return text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0;
@@ -20,14 +22,21 @@ Expected<CheckRequest> parseCheckRequest(std::string_view body, std::string_view
   struct Key {
     const char* name;
     std::string* target;
+    std::size_t maxChars;
   };
-  for (Key key :
-       {Key{"deviceId", &request.deviceId}, Key{"productCode", &request.productCode},
-        Key{"currentVersion", &request.currentVersion}, Key{"platform", &request.platform},
-        Key{"arch", &request.arch}, Key{"channel", &request.channel}}) {
-    auto value = textField(*json, key.name, true);
+  for (Key key : {Key{"deviceId", &request.deviceId, kMaxDeviceId},
+                  Key{"productCode", &request.productCode, kMaxShortField},
+                  Key{"currentVersion", &request.currentVersion, kMaxShortField},
+                  Key{"platform", &request.platform, kMaxShortField},
+                  Key{"arch", &request.arch, kMaxShortField},
+                  Key{"channel", &request.channel, kMaxShortField}}) {
+    auto value = textField(*json, key.name, true, key.maxChars);
     if (!value) return value.failure();
     *key.target = *value;
+  }
+  // Sent by every client and unused here, but bounded like the rest.
+  if (auto seen = textField(*json, "lastSeenPublishedAt", false, kMaxShortField); !seen) {
+    return seen.failure();
   }
   if (request.productCode != product) return fail("未知的产品: " + request.productCode);
   if (request.channel != "stable" && request.channel != "beta") {
@@ -66,7 +75,10 @@ nlohmann::ordered_json offerReply(const std::vector<Release>& releases, const Ch
   reply["sha256"] = latest->sha256;
   reply["publishedAt"] = latest->publishedAt;
   reply["message"] = latest->message;
-  if (!latest->signature.empty()) reply["signature"] = latest->signature;
+  if (!latest->signature.empty()) {
+    reply["manifest"] = latest->manifest;
+    reply["signature"] = latest->signature;
+  }
   return reply;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/os_files.h"
 #include "update/file_copy.h"
+#include "update/package_manifest.h"
 #include "update/package_signature.h"
 #include "update/sha256_file.h"
 
@@ -48,11 +49,17 @@ Expected<Release> publishRelease(const PublishOptions& options) {
   if (release.platform.empty() || release.arch.empty()) return fail("缺少平台或架构");
   if (release.publishedAt.empty()) release.publishedAt = utcNow();
 
+  if (options.keyPath.empty() && !options.unsigned_) return fail(kNeedsKey);
+  if (!options.keyPath.empty() && options.unsigned_)
+    return fail("--key 与 --unsigned 不能同时使用");
+
   auto hash = update::sha256FileHex(options.packagePath);
   if (!hash) return hash.failure();
   release.sha256 = *hash;
   if (!options.keyPath.empty()) {
-    auto signature = update::signPackage(options.packagePath, options.keyPath);
+    release.manifest = update::manifestText(
+        {options.product, release.version, release.platform, release.arch, release.sha256});
+    auto signature = update::signText(release.manifest, options.keyPath);
     if (!signature) return signature.failure();
     release.signature = *signature;
   }

@@ -10,7 +10,8 @@ Expected<nlohmann::json> parseObject(std::string_view body) {
   return json;
 }
 
-Expected<std::string> textField(const nlohmann::json& object, const char* key, bool required) {
+Expected<std::string> textField(const nlohmann::json& object, const char* key, bool required,
+                                std::size_t maxChars) {
   auto it = object.find(key);
   std::string value;
   if (it != object.end() && !it->is_null()) {
@@ -18,6 +19,9 @@ Expected<std::string> textField(const nlohmann::json& object, const char* key, b
     value = it->get<std::string>();
   }
   if (required && trimSpace(value).empty()) return fail(std::string("缺少字段 ") + key);
+  if (countCodePoints(value) > maxChars) {
+    return fail(std::string("字段 ") + key + " 不能超过 " + std::to_string(maxChars) + " 个字符");
+  }
   return value;
 }
 

@@ -14,6 +14,12 @@ namespace mqdz::service {
 Expected<nlohmann::json> parseObject(std::string_view body);
 
 // The text under key; a missing key or null gives "" (then "缺少字段 <key>" when required).
-Expected<std::string> textField(const nlohmann::json& object, const char* key, bool required);
+// Longer than maxChars code points: "字段 <key> 不能超过 <maxChars> 个字符".
+Expected<std::string> textField(const nlohmann::json& object, const char* key, bool required,
+                                std::size_t maxChars);
+
+// Bounds of the fields clients send.
+inline constexpr std::size_t kMaxDeviceId = 64;
+inline constexpr std::size_t kMaxShortField = 64;  // product code, version, platform, arch, …
 
 }  // namespace mqdz::service

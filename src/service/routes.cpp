@@ -1,9 +1,12 @@
 #include "service/routes.h"
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "service/log_text.h"
 #include "service/offer.h"
+#include "service/request_window.h"
 #include "service/store.h"
 #include "service/wish_intake.h"
 
@@ -26,9 +29,8 @@ void replyInternal(httplib::Response& response, const std::string& detail) {
   replyMessage(response, 500, "服务内部错误");
 }
 
-std::string filesBase(const httplib::Request& request, const ServeOptions& options) {
+std::string filesBase(const ServeOptions& options) {
   std::string base = options.publicURL;
-  if (base.empty()) base = "http://" + request.get_header_value("Host");
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
@@ -41,7 +43,7 @@ void handleCheck(const httplib::Request& request, httplib::Response& response,
   if (!store) return replyInternal(response, store.error());
   auto releases = releasesFor(*store, check->platform, check->arch);
   if (!releases) return replyInternal(response, releases.error());
-  replyJson(response, 200, offerReply(*releases, *check, filesBase(request, options)));
+  replyJson(response, 200, offerReply(*releases, *check, filesBase(options)));
 }
 
 void handleWish(const httplib::Request& request, httplib::Response& response,
@@ -59,6 +61,15 @@ void handleWish(const httplib::Request& request, httplib::Response& response,
 
 bool installRoutes(httplib::Server& server, const ServeOptions& options) {
   server.set_payload_max_length(64 * 1024);
+  auto window = std::make_shared<RequestWindow>(options.requestsPerMinute);
+  server.set_pre_routing_handler(
+      [window](const httplib::Request& request, httplib::Response& response) {
+        if (window->admit(request.remote_addr, RequestWindow::Clock::now())) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        replyMessage(response, 429, "请求过于频繁，请稍后再试");
+        return httplib::Server::HandlerResponse::Handled;
+      });
   server.Post("/api/v1/client/update/check",
               [options](const httplib::Request& request, httplib::Response& response) {
                 handleCheck(request, response, options);
@@ -68,8 +79,8 @@ bool installRoutes(httplib::Server& server, const ServeOptions& options) {
                 handleWish(request, response, options);
               });
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(),
-                 response.status);
+    std::fprintf(stderr, "%s %s %d\n", escapeForLog(request.method).c_str(),
+                 escapeForLog(request.path).c_str(), response.status);
   });
   return server.set_mount_point("/files", options.filesDir);
 }

@@ -19,7 +19,8 @@ CREATE TABLE IF NOT EXISTS releases (
   package_file TEXT NOT NULL,
   sha256 TEXT NOT NULL,
   published_at TEXT NOT NULL,
-  signature TEXT NOT NULL DEFAULT ''
+  signature TEXT NOT NULL DEFAULT '',
+  manifest TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS wishes (
   id INTEGER PRIMARY KEY,
@@ -78,9 +79,11 @@ Expected<Store> openStore(const std::string& path) {
   if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail(std::string("打开数据库失败: ") + sqlite3_errmsg(raw));
   }
-  // A database made before releases were signed lacks the column; a newer one refuses the
-  // statement, which is fine.
+  // A database made before releases were signed lacks the columns; a newer one refuses the
+  // statements, which is fine.
   sqlite3_exec(raw, "ALTER TABLE releases ADD COLUMN signature TEXT NOT NULL DEFAULT ''", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(raw, "ALTER TABLE releases ADD COLUMN manifest TEXT NOT NULL DEFAULT ''", nullptr,
                nullptr, nullptr);
   return store;
 }
@@ -88,8 +91,8 @@ Expected<Store> openStore(const std::string& path) {
 Expected<std::int64_t> insertRelease(Store& store, const Release& release) {
   auto statement = prepare(store,
                            "INSERT INTO releases (version, channel, platform, arch, force_update, "
-                           "changelog, message, package_file, sha256, published_at, signature) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                           "changelog, message, package_file, sha256, published_at, signature, "
+                           "manifest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (!statement) return statement.failure();
   sqlite3_stmt* s = statement->get();
   bindText(s, 1, release.version);
@@ -103,6 +106,7 @@ Expected<std::int64_t> insertRelease(Store& store, const Release& release) {
   bindText(s, 9, release.sha256);
   bindText(s, 10, release.publishedAt);
   bindText(s, 11, release.signature);
+  bindText(s, 12, release.manifest);
   return runInsert(store, s);
 }
 
@@ -110,7 +114,8 @@ Expected<std::vector<Release>> releasesFor(Store& store, const std::string& plat
                                            const std::string& arch) {
   auto statement = prepare(store,
                            "SELECT id, version, channel, platform, arch, force_update, changelog, "
-                           "message, package_file, sha256, published_at, signature FROM releases "
+                           "message, package_file, sha256, published_at, signature, manifest "
+                           "FROM releases "
                            "WHERE platform = ? AND arch = ? ORDER BY id");
   if (!statement) return statement.failure();
   sqlite3_stmt* s = statement->get();
@@ -132,6 +137,7 @@ Expected<std::vector<Release>> releasesFor(Store& store, const std::string& plat
     r.sha256 = columnText(s, 9);
     r.publishedAt = columnText(s, 10);
     r.signature = columnText(s, 11);
+    r.manifest = columnText(s, 12);
     releases.push_back(std::move(r));
   }
   if (code != SQLITE_DONE) return dbFailure(store);

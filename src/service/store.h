@@ -27,7 +27,8 @@ struct Release {
   std::string packageFile;  // a name under the files folder, or an absolute http(s) address
   std::string sha256;
   std::string publishedAt;  // RFC 3339, UTC
-  std::string signature;    // Ed25519 signature of the package, base64; "" when unsigned
+  std::string manifest;     // the signed manifest text (update/package_manifest.h)
+  std::string signature;    // Ed25519 signature of manifest, base64; "" when unsigned
 };
 
 struct Wish {

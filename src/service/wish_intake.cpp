@@ -23,14 +23,15 @@ bool isPhoneText(std::string_view phone) {
 Expected<Wish> parseWishRequest(std::string_view body, std::string_view product) {
   auto json = parseObject(body);
   if (!json) return json.failure();
-  auto deviceId = textField(*json, "deviceId", true);
+  auto deviceId = textField(*json, "deviceId", true, kMaxDeviceId);
   if (!deviceId) return deviceId.failure();
-  auto productCode = textField(*json, "productCode", true);
+  auto productCode = textField(*json, "productCode", true, kMaxShortField);
   if (!productCode) return productCode.failure();
   if (*productCode != product) return fail("未知的产品: " + *productCode);
-  auto feature = textField(*json, "feature", false);
+  // Blanks around the wish do not count towards its limit, so the raw field gets room for them.
+  auto feature = textField(*json, "feature", false, 2 * kMaxFeature);
   if (!feature) return feature.failure();
-  auto phone = textField(*json, "phone", false);
+  auto phone = textField(*json, "phone", false, kMaxShortField);
   if (!phone) return phone.failure();
 
   std::string_view trimmedFeature = trimSpace(*feature);

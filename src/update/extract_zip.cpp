@@ -42,7 +42,13 @@ bool isFolderEntry(zip_t* archive, zip_uint64_t index, const std::string& name) 
   return false;
 }
 
-Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+std::string tooLarge(std::uint64_t maxBytes) {
+  return "解压后的内容超过 " + std::to_string(maxBytes) + " 字节的上限";
+}
+
+// `left`: bytes the archive may still unpack to; lowered by what this entry writes.
+Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target,
+                  std::uint64_t& left, std::uint64_t maxBytes) {
   auto slash = target.find_last_of('/');
   if (auto made = makeDirs(target.substr(0, slash), 0755); !made) return made;
   Entry entry(zip_fopen_index(archive, index, 0));
@@ -59,16 +65,21 @@ Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target)
       break;
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > left) {
+      result = fail(tooLarge(maxBytes));
+      break;
+    }
+    left -= static_cast<std::uint64_t>(n);
     const char* data = buffer.data();
-    std::size_t left = static_cast<std::size_t>(n);
-    while (left > 0) {
-      ssize_t written = ::write(fd, data, left);
+    std::size_t unwritten = static_cast<std::size_t>(n);
+    while (unwritten > 0) {
+      ssize_t written = ::write(fd, data, unwritten);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) break;
       data += written;
-      left -= static_cast<std::size_t>(written);
+      unwritten -= static_cast<std::size_t>(written);
     }
-    if (left > 0) {
+    if (unwritten > 0) {
       result = fail(osErrorText("write", target, errno));
       break;
     }
@@ -79,12 +90,14 @@ Status writeEntry(zip_t* archive, zip_uint64_t index, const std::string& target)
 
 }  // namespace
 
-Status extractZip(const std::string& archive, const std::string& destination) {
+Status extractZip(const std::string& archive, const std::string& destination,
+                  std::uint64_t maxBytes) {
   int code = 0;
   Archive zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
   if (!zip) return fail(openErrorText(code));
 
   std::string root = cleanPath(destination);
+  std::uint64_t left = maxBytes;
   zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
@@ -99,7 +112,8 @@ Status extractZip(const std::string& archive, const std::string& destination) {
       if (auto made = makeDirs(target, 0755); !made) return made;
       continue;
     }
-    if (auto written = writeEntry(zip.get(), index, target); !written) return written;
+    if (auto written = writeEntry(zip.get(), index, target, left, maxBytes); !written)
+      return written;
   }
   return okStatus();
 }

@@ -1,5 +1,6 @@
 #include "update/install.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +29,55 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string realPath(const std::string& path) {
+  std::error_code error;
+  auto canonical = std::filesystem::canonical(path, error);
+  return error ? std::string() : canonical.string();
+}
+
+// The AppImage runtime runs the program from the image mounted at $APPDIR and names the image
+// in $APPIMAGE. Anyone else may set $APPIMAGE too, so it names what to replace only when this
+// process really runs from inside $APPDIR.
 Expected<std::string> runningExecutable() {
+  auto running = platform::executablePath();
   const char* appImage = std::getenv("APPIMAGE");
-  if (appImage != nullptr && *appImage != '\0') return std::string(appImage);
-  return platform::executablePath();
+  const char* appDir = std::getenv("APPDIR");
+  if (!running || appImage == nullptr || *appImage == '\0' || appDir == nullptr ||
+      *appDir == '\0') {
+    return running;
+  }
+  const std::string inside = realPath(appDir);
+  const std::string file = realPath(*running);
+  if (inside.empty() || file.empty() || inside == "/" || !file.starts_with(inside + "/")) {
+    return running;
+  }
+  return std::string(appImage);
+}
+
+// Backs the program up as a second name of the same file: the program's own name never goes
+// missing. A file system without hard links (a FAT stick holding a portable copy) gets a copy.
+Status linkBackup(const std::string& program, const std::string& backup) {
+  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+    return fail(osErrorText("unlink", backup, errno));
+  }
+  if (::link(program.c_str(), backup.c_str()) == 0) return okStatus();
+  const int error = errno;
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK) {
+    return fail(osErrorText("link", program + " " + backup, error));
+  }
+  if (auto copied = copyToNewFileSynced(program, backup, 0755); !copied) {
+    (void)::unlink(backup.c_str());
+    return copied;
+  }
+  return okStatus();
+}
+
+// Makes a rename in folder survive a crash; a failure only weakens that, so it is ignored.
+void syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 // Stops at the first entry that cannot be read, like a walk that gives up on an error.
@@ -87,7 +133,8 @@ Expected<std::string> findPackageExecutable(const std::string& folder) {
   return found;
 }
 
-Status applyUpdate(const std::string& package, const std::string& updateFolder) {
+Status applyUpdate(const std::string& package, const std::string& updateFolder,
+                   std::uint64_t maxUnpackedBytes) {
   auto program = programPath();
   if (!program) return program.failure();
 
@@ -97,7 +144,7 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
     if (auto made = makeDirs(extracted, 0755); !made) {
       return fail("创建解压目录失败: " + made.error());
     }
-    if (auto unpacked = extractZip(package, extracted); !unpacked) {
+    if (auto unpacked = extractZip(package, extracted, maxUnpackedBytes); !unpacked) {
       return fail("解压失败: " + unpacked.error());
     }
     auto found = findPackageExecutable(extracted);
@@ -106,31 +153,48 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder) 
   }
   if (!isProgramFileName(baseName(candidate))) return fail(kWrongPackage);
 
-  std::string staged = updateFolder + "/new_version";
-  if (auto copied = copyFile(candidate, staged, 0755); !copied) {
-    return fail("复制新版本文件失败: " + copied.error());
+  const std::string backup = *program + ".bak";
+  const std::string staged = stagedPath(*program);
+  std::string folder = program->substr(0, program->find_last_of('/'));
+  if (folder.empty()) folder = "/";
+  if (auto backedUp = linkBackup(*program, backup); !backedUp) {
+    return fail("重命名当前程序失败: " + backedUp.error());
   }
-  std::string backup = *program + ".bak";
-  if (::rename(program->c_str(), backup.c_str()) != 0) {
-    return fail("重命名当前程序失败: " + renameError(*program, backup, errno));
-  }
-  if (auto copied = copyFile(staged, *program, 0755); !copied) {
-    (void)::rename(backup.c_str(), program->c_str());
+  // From here on the program's name holds a whole program at every moment: the old one until
+  // the rename, the new one after it.
+  auto undo = [&] {
+    (void)::unlink(staged.c_str());
+    (void)::unlink(backup.c_str());
+  };
+  (void)::unlink(staged.c_str());
+  if (auto copied = copyToNewFileSynced(candidate, staged, 0755); !copied) {
+    undo();
     return fail("复制新版本失败: " + copied.error());
   }
-  std::string folder = program->substr(0, program->find_last_of('/'));
-  if (auto started = startProgram(*program, folder.empty() ? "/" : folder); !started) {
-    (void)::unlink(program->c_str());
+  if (::rename(staged.c_str(), program->c_str()) != 0) {
+    const int error = errno;
+    undo();
+    return fail("复制新版本失败: " + renameError(staged, *program, error));
+  }
+  syncFolder(folder);
+  if (auto started = startProgram(*program, folder); !started) {
+    // One rename puts the old program back and removes the backup's name.
     (void)::rename(backup.c_str(), program->c_str());
+    syncFolder(folder);
     return fail("启动新版本失败: " + started.error());
   }
   return okStatus();
+}
+
+std::string stagedPath(const std::string& program) {
+  return program + ".new";
 }
 
 void cleanupUpdateBackup() {
   auto program = programPath();
   if (!program) return;
   (void)::unlink((*program + ".bak").c_str());
+  (void)::unlink(stagedPath(*program).c_str());
 }
 
 }  // namespace mqdz::update

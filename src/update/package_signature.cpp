@@ -4,8 +4,6 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -41,20 +39,6 @@ Expected<Bytes> decode(const std::string& text) {
   return out;
 }
 
-Expected<Bytes> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("无法读取更新包");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxSignedBytes) {
-    return fail("更新包过大，无法校验签名");
-  }
-  in.seekg(0);
-  Bytes bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return fail("无法读取更新包");
-  return bytes;
-}
-
 Expected<Key> readPrivateKey(const std::string& privateKeyPath) {
   FILE* file = std::fopen(privateKeyPath.c_str(), "rb");
   if (file == nullptr) return fail("无法读取私钥文件: " + privateKeyPath);
@@ -68,15 +52,14 @@ Expected<Key> readPrivateKey(const std::string& privateKeyPath) {
 
 }  // namespace
 
-Status verifyPackageSignature(const std::string& path, const std::string& publicKeyBase64,
-                              const std::string& signatureBase64) {
+Status verifySignature(std::string_view message, const std::string& publicKeyBase64,
+                       const std::string& signatureBase64) {
+  if (publicKeyBase64.empty()) return fail("本程序未内置更新公钥");
   if (signatureBase64.empty()) return fail("缺少签名");
   auto keyBytes = decode(publicKeyBase64);
   if (!keyBytes || keyBytes->size() != 32) return fail("内置公钥无效");
   auto signature = decode(signatureBase64);
   if (!signature || signature->size() != 64) return fail("签名不正确");
-  auto package = readWhole(path);
-  if (!package) return package.failure();
   Key key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, keyBytes->data(), keyBytes->size()));
   Context context(EVP_MD_CTX_new());
@@ -84,24 +67,23 @@ Status verifyPackageSignature(const std::string& path, const std::string& public
       EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
     return fail("内置公钥无效");
   }
-  if (EVP_DigestVerify(context.get(), signature->data(), signature->size(), package->data(),
-                       package->size()) != 1) {
+  if (EVP_DigestVerify(context.get(), signature->data(), signature->size(),
+                       reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1) {
     return fail("签名不正确");
   }
   return okStatus();
 }
 
-Expected<std::string> signPackage(const std::string& path, const std::string& privateKeyPath) {
+Expected<std::string> signText(std::string_view message, const std::string& privateKeyPath) {
   auto key = readPrivateKey(privateKeyPath);
   if (!key) return key.failure();
-  auto package = readWhole(path);
-  if (!package) return package.failure();
   Context context(EVP_MD_CTX_new());
   Bytes signature(64);
   std::size_t length = signature.size();
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key->get()) != 1 ||
-      EVP_DigestSign(context.get(), signature.data(), &length, package->data(), package->size()) !=
-          1) {
+      EVP_DigestSign(context.get(), signature.data(), &length,
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1) {
     return fail("签名失败");
   }
   signature.resize(length);

@@ -67,7 +67,7 @@ Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client,
       {"forceUpdate", &result.forceUpdate}, {"changelog", &result.changelog},
       {"downloadUrl", &result.downloadURL}, {"sha256", &result.sha256},
       {"publishedAt", &result.publishedAt}, {"message", &result.message},
-      {"signature", &result.signature}};
+      {"manifest", &result.manifest},       {"signature", &result.signature}};
   auto sent = client::requestJSON(client, "POST", "/api/v1/client/update/check", body, reply);
   if (!sent) return sent.failure();
   for (std::string* text :

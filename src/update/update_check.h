@@ -21,8 +21,9 @@ struct UpdateCheckResult {
   std::string sha256;         // "sha256": expected hash of the package, hex
   std::string publishedAt;    // "publishedAt", passed on unused
   std::string message;        // "message": a sentence for the user
-  std::string signature;      // "signature": Ed25519 signature of the package, base64; kept
-                              // by the host, not sent to the views
+  std::string manifest;       // "manifest": the package's signed manifest (package_manifest.h)
+  std::string signature;      // "signature": its Ed25519 signature, base64; both kept by the
+                              // host, not sent to the views
 };
 
 // The record as the views receive it, keys in declared order. Pure, any thread.

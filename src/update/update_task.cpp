@@ -12,7 +12,7 @@
 #include "base/os_files.h"
 #include "update/download.h"
 #include "update/install.h"
-#include "update/package_signature.h"
+#include "update/package_manifest.h"
 #include "update/progress_text.h"
 #include "update/sha256_file.h"
 
@@ -52,7 +52,7 @@ void emitUpdateFailed(const EventSink& emit, const std::string& message) {
 }
 
 void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const std::string& sha256,
-                      const std::string& signature) {
+                      const SignedManifest& manifest) {
   spdlog::info("开始更新: {}", url);
   auto folder = makeUpdateFolder();
   if (!folder) {
@@ -76,13 +76,13 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   if (auto verified = verifyFileSHA256(*package, sha256); !verified) {
     return failRun("文件校验失败: " + verified.error());
   }
-  if (!hooks.publicKey.empty()) {
-    if (auto signed_ = verifyPackageSignature(*package, hooks.publicKey, signature); !signed_) {
-      return failRun("签名校验失败: " + signed_.error());
-    }
-  }
+  auto signedFor = verifyManifest(manifest, hooks.publicKey, sha256);
+  if (!signedFor) return failRun("签名校验失败: " + signedFor.error());
 
   emitProgress(hooks.emit, 95, "正在安装更新");
+  if (auto fits = checkManifestFits(*signedFor, hooks.running); !fits) {
+    return failRun("安装失败: " + fits.error());
+  }
   if (auto installed = applyUpdate(*package, *folder); !installed) {
     return failRun("安装失败: " + installed.error());
   }
@@ -98,15 +98,16 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
   }
 }
 
-void StartAppUpdate(UpdateHooks hooks, std::string url, std::string sha256, std::string signature) {
+void StartAppUpdate(UpdateHooks hooks, std::string url, std::string sha256,
+                    SignedManifest manifest) {
   if (!hooks.emit) {
     spdlog::error("StartAppUpdate: 应用上下文未初始化");
     return;
   }
   spdlog::info("开始更新应用: {}", url);
   std::thread([hooks = std::move(hooks), url = std::move(url), sha256 = std::move(sha256),
-               signature = std::move(signature)] {
-    performAppUpdate(hooks, url, sha256, signature);
+               manifest = std::move(manifest)] {
+    performAppUpdate(hooks, url, sha256, manifest);
   }).detach();
 }
 

@@ -1,7 +1,7 @@
-// The portable build updating itself for real: the build's own program, unpacked from the
-// portable archive, finds a newer release on mqdz-service, downloads, verifies and installs the
-// release's update package (made by the same packaging script from a copy of the program
-// stamped with a higher version), and starts it. Afterwards every role of the program file is
+// The portable build updating itself for real: the build's program trusting the test key,
+// unpacked from the portable archive, finds a newer release on mqdz-service, downloads, verifies
+// and installs the release's update package (made by the same packaging script from a copy of
+// the program stamped with a higher version, and published signed with that key), and starts it. Afterwards every role of the program file is
 // the new version: the restarted window's title, and the engines it starts, which the pool
 // accepts only when their "init" answer names its own version.
 import assert from 'node:assert/strict'
@@ -13,7 +13,7 @@ import { promisify } from 'node:util'
 import { afterEach, beforeEach, test } from 'node:test'
 
 import { clickElement } from './support/pointer.js'
-import { PROGRAM, ROOT, VERSION, processGone, startProgram, xdotool } from './support/program.js'
+import { PROGRAM, ROOT, SIGNED_PROGRAM, VERSION, processGone, startProgram, xdotool } from './support/program.js'
 import { startService } from './support/service.js'
 import { eventually } from './support/wait.js'
 
@@ -21,6 +21,8 @@ const run = promisify(execFile)
 const NEWER = '26.10.150900'
 const BUILD = resolve(dirname(PROGRAM), '../..')
 const MAKE_PORTABLE = join(ROOT, 'packaging/make_portable.sh')
+const KEY = join(ROOT, 'tests/fixtures/update_signing/test_signing_key.pem')
+const OTHER_KEY = join(ROOT, 'tests/fixtures/update_signing/other_signing_key.pem')
 
 // The processes of this user whose program file is `path`, with their names.
 function processesOf(path) {
@@ -37,11 +39,33 @@ function processesOf(path) {
   return found
 }
 
-async function portable(build, out) {
-  const { stdout } = await run(MAKE_PORTABLE, [build, out])
+async function portable(build, out, key = KEY) {
+  const { stdout } = await run(MAKE_PORTABLE, [build, out], { env: { ...process.env, MQDZ_UPDATE_SIGNING_KEY: key } })
   const [archive, updatePackage] = stdout.trim().split('\n')
   return { archive, updatePackage }
 }
+
+// A build folder as the packaging script reads it, holding `program` as its program file.
+function buildWith(folder, program) {
+  mkdirSync(join(folder, 'src/host'), { recursive: true })
+  symlinkSync(join(BUILD, 'packaging'), join(folder, 'packaging'))
+  if (program) copyFileSync(program, join(folder, 'src/host/mqdz'))
+  return folder
+}
+
+test('the portable build refuses to make an update package without the key its program trusts', async () => {
+  const signed = buildWith(join(dir, 'signed-build'), SIGNED_PROGRAM)
+  for (const [label, build, key, reason] of [
+    ['no key', signed, '', /no signing key; set MQDZ_UPDATE_SIGNING_KEY/],
+    ['another key', signed, OTHER_KEY, /was not built to trust/],
+    ['a program built without a key', BUILD, KEY, /was not built to trust/],
+    ['a public key', signed, join(ROOT, 'tests/fixtures/update_signing/test_signing_key.pub'), /is no Ed25519 private key/],
+  ]) {
+    const out = join(dir, `dist-${label.replaceAll(' ', '-')}`)
+    await assert.rejects(portable(build, out, key), (e) => reason.test(e.stderr), label)
+    assert.deepEqual(readdirSync(out), [], label)
+  }
+})
 
 let dir
 let service
@@ -70,20 +94,18 @@ afterEach(async () => {
 
 test('a portable copy installs a newer release of itself, after which its window and its engines are the new version', async () => {
   // The release: the build's program stamped anew, packaged by the portable build's script.
-  const newBuild = join(dir, 'new-build')
-  mkdirSync(join(newBuild, 'src/host'), { recursive: true })
-  symlinkSync(join(BUILD, 'packaging'), join(newBuild, 'packaging'))
+  const newBuild = buildWith(join(dir, 'new-build'))
   const stamp = join(dir, 'stamp')
   writeFileSync(stamp, Buffer.concat([Buffer.from(NEWER), Buffer.alloc(64 - NEWER.length)]))
-  await run('objcopy', ['--update-section', `.mqdz_version=${stamp}`, PROGRAM, join(newBuild, 'src/host/mqdz')])
+  await run('objcopy', ['--update-section', `.mqdz_version=${stamp}`, SIGNED_PROGRAM, join(newBuild, 'src/host/mqdz')])
   const release = await portable(newBuild, join(dir, 'new-dist'))
   assert.match(release.updatePackage, new RegExp(`/mqdz-${NEWER}-update\\.zip$`))
   const { stdout: listing } = await run('cmake', ['-E', 'tar', 'tf', release.updatePackage])
   assert.deepEqual(listing.trim().split('\n'), ['mqdz'])
-  await service.publish(release.updatePackage, { version: NEWER, changelog: '新版本' })
+  await service.publish(release.updatePackage, { version: NEWER, changelog: '新版本', key: KEY })
 
   // The user's copy: this build's portable archive, unpacked.
-  const current = await portable(BUILD, join(dir, 'old-dist'))
+  const current = await portable(buildWith(join(dir, 'old-build'), SIGNED_PROGRAM), join(dir, 'old-dist'))
   await run('tar', ['-xzf', current.archive, '-C', join(dir, 'app')])
   const [folderName] = readdirSync(join(dir, 'app'))
   const folder = join(dir, 'app', folderName)

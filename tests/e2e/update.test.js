@@ -7,15 +7,17 @@ import { createServer } from 'node:http'
 import { once } from 'node:events'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { afterEach, beforeEach, describe, test } from 'node:test'
 
 import { clickElement, moveTo } from './support/pointer.js'
-import { processGone, ROOT, SIGNED_PROGRAM, startProgram, windowGeometry, xdotool } from './support/program.js'
+import { PROGRAM, processGone, ROOT, SIGNED_PROGRAM, startProgram, windowGeometry, xdotool } from './support/program.js'
 import { startService } from './support/service.js'
 import { eventually } from './support/wait.js'
 
 const NEWER = '26.10.150900'
+// The key the program under test (SIGNED_PROGRAM) was built to trust.
+const KEY = join(ROOT, 'tests/fixtures/update_signing/test_signing_key.pem')
 const OLD_PROGRAM = 'the version that runs now\n'
 
 // Everything the dialog shows, read from the page (element text through the driver comes back
@@ -108,6 +110,8 @@ describe('updates offered by the service', () => {
       XDG_CONFIG_HOME: join(dir, 'config'),
       TMPDIR: join(dir, 'tmp'),
       APPIMAGE: join(dir, 'app', 'mqdz.AppImage'),
+      // As the AppImage runtime has it: the running program lies inside APPDIR.
+      APPDIR: dirname(PROGRAM),
     }
   })
 
@@ -141,12 +145,31 @@ describe('updates offered by the service', () => {
     assert.equal(await dialog(p), null)
   })
 
+  test('a program built without a key asks, but takes no offer, even a signed one', async () => {
+    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, key: KEY })
+    p = await startProgram({ env })
+    await eventually(
+      () => service.requests().includes('POST /api/v1/client/update/check 200'),
+      'the start-up check to reach the service',
+    )
+    const answer = await p.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1]
+      window.webkit.messageHandlers.mqdz.postMessage(JSON.stringify({ method: 'CheckAppUpdate', args: [] }))
+        .then((reply) => done(JSON.parse(reply)), (e) => done({ thrown: String(e) }))`)
+    assert.equal(answer.ok, true, JSON.stringify(answer))
+    assert.equal(answer.result.hasUpdate, false)
+    assert.equal(answer.result.downloadUrl, '')
+    assert.equal(await dialog(p), null)
+    // The device id is made by the check all the same.
+    assert.match(readFileSync(join(dir, 'config', 'mqdz', 'auth_state.json'), 'utf8'), /"deviceId": "device-[0-9a-f]{32}"/)
+  })
+
   test('an optional offer shows the release and its notes as plain text, refuses a package address that is not encrypted, and goes away on a click outside', async () => {
     const changelog = '修复了若干问题\n<b>新增</b> 批量导出'
     // Plain HTTP to another machine (a documentation address, never reached).
     const url = `http://192.0.2.1/mqdz-${NEWER}.AppImage`
-    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, changelog, url })
-    p = await startProgram({ env })
+    await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, changelog, url, key: KEY })
+    p = await startProgram({ env, binary: SIGNED_PROGRAM })
     const shown = await eventually(() => dialog(p), 'the update offer')
     assert.deepEqual(shown, {
       title: '发现新版本',
@@ -174,8 +197,9 @@ describe('updates offered by the service', () => {
       version: NEWER,
       force: true,
       message: '本次更新修复了安全问题',
+      key: KEY,
     })
-    p = await startProgram({ env })
+    p = await startProgram({ env, binary: SIGNED_PROGRAM })
     const shown = await eventually(() => dialog(p), 'the update offer')
     assert.equal(shown.title, '发现新版本（必须更新）')
     assert.equal(shown.message, '本次更新修复了安全问题')
@@ -237,12 +261,12 @@ describe('updates offered by the service', () => {
     await once(packages, 'listening')
     try {
       const url = `http://127.0.0.1:${packages.address().port}/downloads/${name}?from=e2e`
-      await service.publish(local, { version: NEWER, url })
+      await service.publish(local, { version: NEWER, url, key: KEY })
       // Removed at start only by a program that takes its own path from APPIMAGE: until then
       // nothing is installed, so the build's own file is never at stake.
       const leftOver = `${env.APPIMAGE}.bak`
       writeFileSync(leftOver, 'a backup left by an earlier update')
-      p = await startProgram({ env })
+      p = await startProgram({ env, binary: SIGNED_PROGRAM })
       await eventually(() => !existsSync(leftOver), 'the backup beside the stand-in to be removed at start')
       await eventually(() => dialog(p), 'the update offer')
       await clickElement(p, '.update-layer .start')
@@ -287,7 +311,7 @@ describe('updates offered by the service', () => {
   })
 
   test('a program built with a signing key refuses an unsigned package and installs one signed by that key', async () => {
-    const key = join(ROOT, 'tests/fixtures/update_signing/test_signing_key.pem')
+    const key = KEY
     const script = '#!/bin/sh\npwd > started-by-update.txt\nexit 0\n'
     await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, script), { version: NEWER })
     p = await startProgram({ env, binary: SIGNED_PROGRAM })

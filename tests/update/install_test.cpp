@@ -1,9 +1,13 @@
 #include "update/install.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/program_fixture.h"
@@ -101,7 +105,9 @@ TEST(ApplyUpdate, ReplacesTheProgramKeepsABackupAndStartsTheNewOne) {
     EXPECT_EQ(readFile(fixture.program()), markerProgram(c.expectedTag)) << c.label;
     EXPECT_EQ(test::modeOf(fixture.program()) & 0111, 0111u) << c.label;
     EXPECT_EQ(readFile(fixture.backup()), markerProgram("old")) << c.label;
-    EXPECT_EQ(readFile(fixture.inUpdateFolder("new_version")), markerProgram(c.expectedTag))
+    // Beside the program only its backup, and the file the new program wrote.
+    EXPECT_EQ(test::listFolder(std::filesystem::path(fixture.program()).parent_path()),
+              (std::vector<std::string>{"mqdz.AppImage", "mqdz.AppImage.bak", "started"}))
         << c.label;
   }
 }
@@ -171,6 +177,7 @@ TEST(ApplyUpdate, FailuresLeaveTheOldProgramInPlace) {
     }
     EXPECT_EQ(readFile(fixture.program()), markerProgram("old")) << c.label;
     EXPECT_FALSE(test::exists(fixture.backup())) << c.label;
+    EXPECT_FALSE(test::exists(stagedPath(fixture.program()))) << c.label;
     EXPECT_FALSE(test::exists(fixture.marker())) << c.label;
     EXPECT_FALSE(test::exists(fixture.inUpdateFolder("evil.AppImage"))) << c.label;
   }
@@ -188,11 +195,12 @@ TEST(ApplyUpdate, StartFailureNamesTheSystemReason) {
 TEST(ApplyUpdate, ProgramThatCannotBeRenamedStaysAsItWas) {
   TempDir dir;
   test::ScopedEnv appImage("APPIMAGE", dir.file("gone/mqdz.AppImage").c_str());
+  test::ScopedEnv appDir("APPDIR", test::ownFolder().c_str());
   test::writeFile(dir.file("new.AppImage"), markerProgram("new"));
   auto installed = applyUpdate(dir.file("new.AppImage"), dir.path());
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error(), "重命名当前程序失败: rename " + dir.file("gone/mqdz.AppImage") +
-                                   " " + dir.file("gone/mqdz.AppImage.bak") +
+  EXPECT_EQ(installed.error(), "重命名当前程序失败: link " + dir.file("gone/mqdz.AppImage") + " " +
+                                   dir.file("gone/mqdz.AppImage.bak") +
                                    ": No such file or directory");
   EXPECT_FALSE(test::exists(dir.file("gone")));
 }
@@ -200,8 +208,10 @@ TEST(ApplyUpdate, ProgramThatCannotBeRenamedStaysAsItWas) {
 TEST(CleanupUpdateBackup, RemovesTheBackupAndOnlyIt) {
   ProgramFixture fixture;
   test::writeFile(fixture.backup(), "old program");
+  test::writeFile(stagedPath(fixture.program()), "half a new program");
   cleanupUpdateBackup();
   EXPECT_FALSE(test::exists(fixture.backup()));
+  EXPECT_FALSE(test::exists(stagedPath(fixture.program())));
   EXPECT_EQ(readFile(fixture.program()), markerProgram("old"));
   // Nothing to remove is no failure, and changes nothing.
   cleanupUpdateBackup();
@@ -219,25 +229,111 @@ TEST(CleanupUpdateBackup, AfterAnInstallationTheNextStartRemovesTheBackup) {
   EXPECT_EQ(readFile(fixture.program()), markerProgram("new"));
 }
 
-TEST(ProgramPath, IsTheAppImageMadeAbsoluteElseTheRunningExecutable) {
-  {
-    test::ScopedEnv appImage("APPIMAGE", "/opt/apps/./x//mqdz.AppImage");
+TEST(ProgramPath, IsTheAppImageMadeAbsoluteOnlyWhenRunningFromInsideAppDir) {
+  const std::string running = std::filesystem::read_symlink("/proc/self/exe").string();
+  TempDir elsewhere;
+  struct Case {
+    const char* label;
+    const char* appImage;  // nullptr: unset
+    std::string appDir;    // "": unset
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"inside APPDIR", "/opt/apps/./x//mqdz.AppImage", test::ownFolder(),
+       "/opt/apps/x/mqdz.AppImage"},
+      {"relative, inside APPDIR", "rel/mqdz.AppImage", test::ownFolder(),
+       std::filesystem::current_path().string() + "/rel/mqdz.AppImage"},
+      {"APPDIR above the program", "/opt/x/mqdz.AppImage",
+       std::filesystem::path(test::ownFolder()).parent_path().string(), "/opt/x/mqdz.AppImage"},
+      {"no APPIMAGE", nullptr, test::ownFolder(), running},
+      {"no APPDIR", "/opt/x/mqdz.AppImage", "", running},
+      {"APPDIR elsewhere", "/opt/x/mqdz.AppImage", elsewhere.path(), running},
+      {"APPDIR a prefix of the name only", "/opt/x/mqdz.AppImage",
+       test::ownFolder().substr(0, test::ownFolder().size() - 1), running},
+      {"APPDIR the root", "/opt/x/mqdz.AppImage", "/", running},
+      {"APPDIR missing", "/opt/x/mqdz.AppImage", elsewhere.file("none"), running},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv appImage("APPIMAGE", c.appImage);
+    test::ScopedEnv appDir("APPDIR", c.appDir.empty() ? nullptr : c.appDir.c_str());
     auto path = programPath();
-    ASSERT_TRUE(path.ok()) << path.error();
-    EXPECT_EQ(*path, "/opt/apps/x/mqdz.AppImage");
+    ASSERT_TRUE(path.ok()) << c.label << ": " << path.error();
+    EXPECT_EQ(*path, c.expected) << c.label;
   }
-  {
-    test::ScopedEnv appImage("APPIMAGE", "rel/mqdz.AppImage");
-    auto path = programPath();
-    ASSERT_TRUE(path.ok()) << path.error();
-    EXPECT_EQ(*path, std::filesystem::current_path().string() + "/rel/mqdz.AppImage");
+}
+
+// A write of the new program that fails after the backup was made (the file size limit stops
+// it) leaves the old program in place, runnable, with no backup or partial file beside it.
+TEST(ApplyUpdate, AFailureAfterTheBackupPutsNothingInPlace) {
+  ProgramFixture fixture;
+  const std::string package = fixture.inUpdateFolder("new.AppImage");
+  test::writeFile(package, markerProgram("new") + std::string(1 << 20, '#'));
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 64 << 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto installed = applyUpdate(package, fixture.updateFolder());
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, previousHandler);
+
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "复制新版本失败: 复制文件内容失败: write " +
+                                   stagedPath(fixture.program()) + ": File too large");
+  EXPECT_EQ(readFile(fixture.program()), markerProgram("old"));
+  EXPECT_EQ(test::modeOf(fixture.program()) & 0111, 0111u);
+  EXPECT_EQ(test::listFolder(std::filesystem::path(fixture.program()).parent_path()),
+            std::vector<std::string>{"mqdz.AppImage"});
+  ASSERT_EQ(std::system(("cd '" + std::filesystem::path(fixture.program()).parent_path().string() +
+                         "' && '" + fixture.program() + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(fixture.waitForStart(), "old");
+}
+
+// The installing process killed halfway through writing the new program (past the file size
+// limit, whose signal ends it): the program's name still holds the whole old program, and the
+// next start clears what was left.
+TEST(ApplyUpdate, AnInstallKilledAfterTheBackupLeavesAWorkingProgram) {
+  ProgramFixture fixture;
+  const std::string package = fixture.inUpdateFolder("new.AppImage");
+  test::writeFile(package, markerProgram("new") + std::string(1 << 20, '#'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit small{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)applyUpdate(package, fixture.updateFolder());
+    ::_exit(0);
   }
-  {
-    test::ScopedEnv appImage("APPIMAGE", nullptr);
-    auto path = programPath();
-    ASSERT_TRUE(path.ok()) << path.error();
-    EXPECT_EQ(*path, std::filesystem::read_symlink("/proc/self/exe").string());
-  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the install was not interrupted";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+  EXPECT_EQ(readFile(fixture.program()), markerProgram("old"));
+  EXPECT_EQ(readFile(fixture.backup()), markerProgram("old"));
+  EXPECT_TRUE(test::exists(stagedPath(fixture.program())));
+  const std::string folder = std::filesystem::path(fixture.program()).parent_path().string();
+  ASSERT_EQ(std::system(("cd '" + folder + "' && '" + fixture.program() + "'").c_str()), 0);
+  EXPECT_EQ(fixture.waitForStart(), "old");
+
+  cleanupUpdateBackup();
+  EXPECT_EQ(test::listFolder(folder), (std::vector<std::string>{"mqdz.AppImage", "started"}));
+}
+
+// A ZIP that unpacks past the cap is refused before anything is replaced.
+TEST(ApplyUpdate, AZipBombIsRefused) {
+  ProgramFixture fixture;
+  const std::string package = fixture.inUpdateFolder("mqdz-update.zip");
+  test::writeZip(package, {ZipEntry{"mqdz", std::string(4 << 20, '\0')}});
+  auto installed = applyUpdate(package, fixture.updateFolder(), 1 << 20);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "解压失败: 解压后的内容超过 1048576 字节的上限");
+  EXPECT_EQ(readFile(fixture.program()), markerProgram("old"));
+  EXPECT_FALSE(test::exists(fixture.backup()));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
+#include "support/log_capture.h"
+#include "support/service_process.h"
+#include "support/signing.h"
+
 namespace mqdz::update {
 namespace {
 
@@ -42,6 +47,48 @@ TEST(OfferedUpdate, MatchesOnlyTheAddressAndHashOfTheLastOffer) {
 
   offered.remember(UpdateCheckResult{});  // the service no longer offers anything
   EXPECT_FALSE(offered.match("https://a.example/2.zip", "bb").ok());
+}
+
+// The check is sent whatever the build, so the device id is made and the service sees this
+// device; only a build with a public key takes the offer. The missing key is logged once.
+TEST(OfferedUpdate, ABuildWithoutAPublicKeyAsksButTakesNoOffer) {
+  test::TempDir data;
+  test::TempDir config;
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  test::writeFile(data.file("mqdz.zip"), "package");
+  auto published =
+      test::runService({"publish", "--db", data.file("db.sqlite"), "--files", data.file("files"),
+                        "--version", test::kNewerVersion, "--arch", runningArch(), "--key",
+                        test::signingKeyFile("test_signing_key.pem"), data.file("mqdz.zip")});
+  ASSERT_EQ(published.exitStatus, 0) << published.err;
+  test::ServiceProcess service(data.file("db.sqlite"), data.file("files"), data.file("log"));
+  client::APIClient client{
+      client::ClientConfig{"mqdz", service.url(), "mqdz", test::kRunningVersion}};
+
+  test::LogCapture logged;
+  OfferedUpdate keyless("");
+  for (int i = 0; i < 2; ++i) {
+    auto result = keyless.check(client);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result->hasUpdate);
+    EXPECT_EQ(result->downloadURL, "");
+    EXPECT_EQ(result->latestVersion, "");
+  }
+  EXPECT_TRUE(test::exists(config.file("mqdz/auth_state.json")));
+  EXPECT_EQ(logged.text(), "warning 本程序构建时未内置更新公钥，不接受任何更新\n");
+  auto offered = keyless.check(client).value();
+  EXPECT_EQ(keyless.match(service.url() + "/files/mqdz.zip", offered.sha256).error(), kNotOffered);
+
+  OfferedUpdate keyed(test::testPublicKey());
+  auto result = keyed.check(client);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result->hasUpdate);
+  EXPECT_EQ(result->latestVersion, test::kNewerVersion);
+  auto matched = keyed.match(result->downloadURL, result->sha256);
+  ASSERT_TRUE(matched.ok()) << matched.error();
+  EXPECT_TRUE(
+      verifyManifest({matched->manifest, matched->signature}, test::testPublicKey(), result->sha256)
+          .ok());
 }
 
 }  // namespace

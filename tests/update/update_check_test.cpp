@@ -37,9 +37,10 @@ TEST(ResolveChannel, OnlyATrailingLowerCaseRcIsBeta) {
   for (const auto& c : cases) EXPECT_EQ(resolveChannel(c.version), c.channel) << c.version;
 }
 
-// The signature stays with the host, which checks it.
-TEST(UpdateCheckResult, GoesToTheViewsWithAllKeysInOrderButTheSignature) {
-  UpdateCheckResult result{true, "2.0", false, "notes", "https://x/p.zip", "ab", "t", "m", "sig"};
+// The manifest and its signature stay with the host, which checks them.
+TEST(UpdateCheckResult, GoesToTheViewsWithAllKeysInOrderButTheManifest) {
+  UpdateCheckResult result{true, "2.0", false, "notes",     "https://x/p.zip",
+                           "ab", "t",   "m",   "{\"a\":1}", "sig"};
   EXPECT_EQ(toJson(result).dump(),
             R"({"hasUpdate":true,"latestVersion":"2.0","forceUpdate":false,"changelog":"notes",)"
             R"("downloadUrl":"https://x/p.zip","sha256":"ab","publishedAt":"t","message":"m"})");
@@ -141,18 +142,11 @@ TEST_F(CheckTest, TheServiceOffersTheNewestReleaseOfTheChannel) {
       {"27.01.010000", "stable", false, "some-other-arch"},
   };
   for (const auto& r : releases) {
-    std::vector<std::string> args{"publish",
-                                  "--db",
-                                  data.file("db.sqlite"),
-                                  "--files",
-                                  data.file("files"),
-                                  "--version",
-                                  r.version,
-                                  "--channel",
-                                  r.channel,
-                                  "--arch",
-                                  r.arch,
-                                  data.file("pkg.zip")};
+    std::vector<std::string> args{
+        "publish",           "--unsigned",       "--db",      data.file("db.sqlite"),
+        "--files",           data.file("files"), "--version", r.version,
+        "--channel",         r.channel,          "--arch",    r.arch,
+        data.file("pkg.zip")};
     if (r.force) args.push_back("--force");
     auto published = test::runService(args);
     ASSERT_EQ(published.exitStatus, 0) << r.version << ": " << published.err;

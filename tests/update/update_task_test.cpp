@@ -1,8 +1,6 @@
 #include "update/update_task.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <future>
 #include <sstream>
@@ -11,10 +9,11 @@
 #include "clientlib/api_client.h"
 #include "support/event_log.h"
 #include "support/local_server.h"
+#include "support/log_capture.h"
 #include "support/program_fixture.h"
 #include "support/service_process.h"
+#include "support/signing.h"
 #include "support/zip_builder.h"
-#include "update/package_signature.h"
 #include "update/progress_text.h"
 #include "update/sha256_file.h"
 #include "update/update_check.h"
@@ -25,6 +24,7 @@ namespace {
 using test::EventLog;
 using test::failed;
 using test::LocalServer;
+using test::LogCapture;
 using test::markerProgram;
 using test::ProgramFixture;
 using test::progress;
@@ -49,27 +49,6 @@ std::vector<test::Event> stageEvents(const std::vector<test::Event>& events) {
   return stages;
 }
 
-// Captures the log lines the update writes, at every level.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-    sink->set_pattern("%l %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return lines_.str();
-  }
-
- private:
-  std::ostringstream lines_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
-
 // An installed program, a temporary folder of its own for the runs, and the hooks of a host
 // whose process must not really end.
 class UpdateRunTest : public ::testing::Test {
@@ -77,7 +56,8 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() : tmp_("TMPDIR", runs_.path().c_str()) {}
 
   UpdateHooks hooks() {
-    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); }, ""};
+    return UpdateHooks{log_.sink(), [this](int status) { exits_.push_back(status); },
+                       test::testPublicKey(), test::testRunningProgram()};
   }
   // The runs' temporary folders; other test folders may sit beside them.
   std::vector<std::string> updateFolders() const {
@@ -124,7 +104,8 @@ TEST_F(UpdateRunTest, DeclaredLengthOf1000ReportsFiveFortySevenNinety) {
                              });
     });
   });
-  performAppUpdate(hooks(), server.url() + "/pkg.bin", sha256Of(package));
+  performAppUpdate(hooks(), server.url() + "/pkg.bin", sha256Of(package),
+                   test::signManifest(test::manifestFor(sha256Of(package))));
   EXPECT_EQ(log_.events(),
             (std::vector<test::Event>{
                 progress(5, "正在下载更新包"),
@@ -153,7 +134,8 @@ TEST_F(UpdateRunTest, WithoutDeclaredLengthNoDownloadProgressIsShown) {
                                      });
     });
   });
-  performAppUpdate(hooks(), server.url() + "/pkg.zip", std::string(64, '0'));
+  performAppUpdate(hooks(), server.url() + "/pkg.zip", std::string(64, '0'),
+                   test::signManifest(test::manifestFor(std::string(64, '0'))));
   EXPECT_EQ(log_.events(), (std::vector<test::Event>{
                                progress(5, "正在下载更新包"),
                                progress(92, "正在校验文件完整性"),
@@ -240,8 +222,10 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
   };
   for (const auto& c : cases) {
     EventLog log;
-    performAppUpdate(UpdateHooks{log.sink(), [this](int status) { exits_.push_back(status); }, ""},
-                     c.url, c.sha256);
+    UpdateHooks run = hooks();
+    run.emit = log.sink();
+    // Signed for the bytes served, whatever hash the case offers.
+    performAppUpdate(run, c.url, c.sha256, test::signManifest(test::manifestFor(hash)));
     auto stages = stageEvents(log.events());
     ASSERT_EQ(stages.size(), c.stages.size()) << c.label;
     for (std::size_t i = 0; i < stages.size(); ++i) {
@@ -265,63 +249,103 @@ TEST_F(UpdateRunTest, FailedRunsReportOnceAndChangeNothing) {
   }
 }
 
-std::string signingKey(const std::string& name) {
-  return std::string(MQDZ_FIXTURES) + "/update_signing/" + name;
-}
-
-// With a public key built in, a package installs only with a signature by that key, checked
-// after the hash and before anything is unpacked or replaced.
-TEST_F(UpdateRunTest, WithAKeySetOnlyAPackageSignedByThatKeyInstalls) {
-  TempDir data;
-  const std::string good = data.file("good.AppImage");
-  const std::string evil = data.file("evil.AppImage");
-  test::writeFile(good, markerProgram("v2"));
-  test::writeFile(evil, markerProgram("evil"));
+// A package installs only with a manifest signed by the built-in key that names its hash, this
+// product, platform and architecture, and a newer version: checked after the hash and before
+// anything is unpacked or replaced.
+TEST_F(UpdateRunTest, OnlyASignedManifestThatFitsTheProgramInstalls) {
+  const std::string good = markerProgram("v2");
   LocalServer server([&](httplib::Server& s) {
-    s.Get("/good/mqdz.AppImage", [&](const httplib::Request&, httplib::Response& r) {
-      r.set_content(markerProgram("v2"), "application/octet-stream");
-    });
-    s.Get("/evil/mqdz.AppImage", [&](const httplib::Request&, httplib::Response& r) {
-      r.set_content(markerProgram("evil"), "application/octet-stream");
+    s.Get("/mqdz.AppImage", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(good, "application/octet-stream");
     });
   });
-  UpdateHooks keyed = hooks();
-  keyed.publicKey = test::readFile(signingKey("test_signing_key.pub"));
-  const std::string goodSignature = signPackage(good, signingKey("test_signing_key.pem")).value();
+  const std::string hash = sha256Of(good);
+  auto with = [&](auto change) {
+    PackageManifest manifest = test::manifestFor(hash);
+    change(manifest);
+    return test::signManifest(manifest);
+  };
+  SignedManifest tampered = test::signManifest(test::manifestFor(hash));
+  tampered.manifest.replace(tampered.manifest.find(test::kNewerVersion), 2, "27");
   const test::Event start = progress(5, "正在下载更新包");
   const test::Event verify = progress(92, "正在校验文件完整性");
+  const test::Event install = progress(95, "正在安装更新");
+  const std::string platform = runningPlatform() + "/" + runningArch();
   struct Case {
     const char* label;
-    std::string package;  // "good" or "evil", hash and signature made for that package
-    std::string signature;
-    std::string failure;
+    SignedManifest manifest;
+    std::string publicKey;
+    std::vector<test::Event> stages;
   };
   const std::vector<Case> cases = {
-      {"package, hash and signature of another key", "evil",
-       signPackage(evil, signingKey("other_signing_key.pem")).value(), "签名校验失败: 签名不正确"},
-      {"a good package signed by another key", "good",
-       signPackage(good, signingKey("other_signing_key.pem")).value(), "签名校验失败: 签名不正确"},
-      {"another package's good signature", "evil", goodSignature, "签名校验失败: 签名不正确"},
-      {"no signature", "good", "", "签名校验失败: 缺少签名"},
-      {"not base64", "good", "not a signature", "签名校验失败: 签名不正确"},
+      {"no manifest", {}, test::testPublicKey(), {start, verify, failed("签名校验失败: 缺少签名")}},
+      {"no signature",
+       {test::signManifest(test::manifestFor(hash)).manifest, ""},
+       test::testPublicKey(),
+       {start, verify, failed("签名校验失败: 缺少签名")}},
+      {"signed by another key",
+       test::signManifest(test::manifestFor(hash), "other_signing_key.pem"),
+       test::testPublicKey(),
+       {start, verify, failed("签名校验失败: 签名不正确")}},
+      {"changed after signing",
+       tampered,
+       test::testPublicKey(),
+       {start, verify, failed("签名校验失败: 签名不正确")}},
+      {"signature not base64",
+       {test::signManifest(test::manifestFor(hash)).manifest, "not a signature"},
+       test::testPublicKey(),
+       {start, verify, failed("签名校验失败: 签名不正确")}},
+      {"another package's manifest",
+       test::signManifest(test::manifestFor(sha256Of("evil"))),
+       test::testPublicKey(),
+       {start, verify, failed("签名校验失败: 签名清单与更新包不符")}},
+      {"a build without a key",
+       test::signManifest(test::manifestFor(hash)),
+       "",
+       {start, verify, failed("签名校验失败: 本程序未内置更新公钥")}},
+      {"older version",
+       with([](PackageManifest& m) { m.version = "26.01.010000"; }),
+       test::testPublicKey(),
+       {start, verify, install,
+        failed("安装失败: 更新包版本 26.01.010000 不高于当前版本 26.09.081007")}},
+      {"the running version again",
+       with([](PackageManifest& m) { m.version = test::kRunningVersion; }),
+       test::testPublicKey(),
+       {start, verify, install,
+        failed("安装失败: 更新包版本 26.09.081007 不高于当前版本 26.09.081007")}},
+      {"another platform",
+       with([](PackageManifest& m) { m.platform = "windows"; }),
+       test::testPublicKey(),
+       {start, verify, install,
+        failed("安装失败: 更新包与本程序不匹配: 更新包用于 windows/" + runningArch() +
+               "，本程序是 " + platform)}},
+      {"another architecture",
+       with([](PackageManifest& m) { m.arch = "mips"; }),
+       test::testPublicKey(),
+       {start, verify, install,
+        failed("安装失败: 更新包与本程序不匹配: 更新包用于 " + runningPlatform() +
+               "/mips，本程序是 " + platform)}},
+      {"another product",
+       with([](PackageManifest& m) { m.productCode = "other"; }),
+       test::testPublicKey(),
+       {start, verify, install,
+        failed("安装失败: 更新包与本程序不匹配: 更新包属于 other，本程序是 mqdz")}},
   };
   for (const auto& c : cases) {
     EventLog log;
-    keyed.emit = log.sink();
-    performAppUpdate(keyed, server.url() + "/" + c.package + "/mqdz.AppImage",
-                     sha256Of(markerProgram(c.package == "good" ? "v2" : "evil")), c.signature);
-    EXPECT_EQ(stageEvents(log.events()),
-              (std::vector<test::Event>{start, verify, failed(c.failure)}))
-        << c.label;
+    UpdateHooks run = hooks();
+    run.emit = log.sink();
+    run.publicKey = c.publicKey;
+    performAppUpdate(run, server.url() + "/mqdz.AppImage", hash, c.manifest);
+    EXPECT_EQ(stageEvents(log.events()), c.stages) << c.label;
     expectNothingChanged(c.label);
   }
 
-  keyed.emit = log_.sink();
-  performAppUpdate(keyed, server.url() + "/good/mqdz.AppImage", sha256Of(markerProgram("v2")),
-                   goodSignature);
+  performAppUpdate(hooks(), server.url() + "/mqdz.AppImage", hash,
+                   test::signManifest(test::manifestFor(hash)));
   EXPECT_EQ(exits_, std::vector<int>{0});
   EXPECT_EQ(program_.waitForStart(), "v2");
-  EXPECT_EQ(test::readFile(program_.program()), markerProgram("v2"));
+  EXPECT_EQ(test::readFile(program_.program()), good);
 }
 
 TEST_F(UpdateRunTest, UntrustedCertificateIsRefused) {
@@ -330,7 +354,8 @@ TEST_F(UpdateRunTest, UntrustedCertificateIsRefused) {
       r.set_content(markerProgram("evil"), "application/octet-stream");
     });
   });
-  performAppUpdate(hooks(), server->url() + "/pkg.AppImage", sha256Of(markerProgram("evil")));
+  performAppUpdate(hooks(), server->url() + "/pkg.AppImage", sha256Of(markerProgram("evil")),
+                   test::signManifest(test::manifestFor(sha256Of(markerProgram("evil")))));
   auto events = log_.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], progress(5, "正在下载更新包"));
@@ -341,7 +366,7 @@ TEST_F(UpdateRunTest, UntrustedCertificateIsRefused) {
 
 TEST_F(UpdateRunTest, TemporaryFolderThatCannotBeMadeFailsFirst) {
   ScopedEnv tmp("TMPDIR", runs_.file("missing").c_str());
-  performAppUpdate(hooks(), "http://127.0.0.1:1/pkg.zip", "");
+  performAppUpdate(hooks(), "http://127.0.0.1:1/pkg.zip", "", {});
   EXPECT_EQ(log_.events(),
             (std::vector<test::Event>{failed("创建临时目录失败: mkdtemp " + runs_.file("missing") +
                                              "/mqdz_update_XXXXXX: No such file or directory")}));
@@ -350,7 +375,7 @@ TEST_F(UpdateRunTest, TemporaryFolderThatCannotBeMadeFailsFirst) {
 TEST_F(UpdateRunTest, StartAppUpdateRunsInTheBackgroundAndLogs) {
   LogCapture logged;
   LocalServer server([](httplib::Server&) {});
-  StartAppUpdate(hooks(), server.url() + "/nothing.zip", "");
+  StartAppUpdate(hooks(), server.url() + "/nothing.zip", "", {});
   ASSERT_TRUE(log_.waitFor("app:update:failed"));
   EXPECT_NE(log_.lastThread(), std::this_thread::get_id());
   EXPECT_EQ(log_.events(), (std::vector<test::Event>{
@@ -367,7 +392,7 @@ TEST_F(UpdateRunTest, StartAppUpdateRunsInTheBackgroundAndLogs) {
 
 TEST(StartAppUpdate, WithoutContextOnlyLogs) {
   LogCapture logged;
-  StartAppUpdate(UpdateHooks{}, "http://127.0.0.1:1/pkg.zip", "");
+  StartAppUpdate(UpdateHooks{}, "http://127.0.0.1:1/pkg.zip", "", {});
   EXPECT_EQ(logged.text(), "error StartAppUpdate: 应用上下文未初始化\n");
 }
 
@@ -383,7 +408,8 @@ TEST_F(UpdateRunTest, EndToEndAgainstTheService) {
   auto published =
       test::runService({"publish", "--db", data.file("db.sqlite"), "--files", data.file("files"),
                         "--version", "26.10.010900", "--arch", runningArch(), "--changelog",
-                        "修复若干问题\n提升压缩速度", "--message", "建议立即更新", package});
+                        "修复若干问题\n提升压缩速度", "--message", "建议立即更新", "--key",
+                        test::signingKeyFile("test_signing_key.pem"), package});
   ASSERT_EQ(published.exitStatus, 0) << published.err;
   test::ServiceProcess service(data.file("db.sqlite"), data.file("files"));
 
@@ -399,8 +425,9 @@ TEST_F(UpdateRunTest, EndToEndAgainstTheService) {
   EXPECT_EQ(offer->sha256, sha256FileHex(package).value());
 
   std::promise<int> exited;
-  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); }, ""},
-                 offer->downloadURL, offer->sha256);
+  StartAppUpdate(UpdateHooks{log_.sink(), [&](int status) { exited.set_value(status); },
+                             test::testPublicKey(), test::testRunningProgram()},
+                 offer->downloadURL, offer->sha256, {offer->manifest, offer->signature});
   auto ended = exited.get_future();
   ASSERT_EQ(ended.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_EQ(ended.get(), 0);

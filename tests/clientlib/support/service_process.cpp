@@ -1,8 +1,11 @@
 #include "support/service_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +24,9 @@ struct Child {
   int err = -1;
 };
 
-Child spawnService(const std::vector<std::string>& args, bool keepErrors) {
+// Where the child's standard error goes: a pipe, or the file at errorsPath.
+Child spawnService(const std::vector<std::string>& args, bool keepErrors,
+                   const std::string& errorsPath = "/dev/null") {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -33,7 +38,8 @@ Child spawnService(const std::vector<std::string>& args, bool keepErrors) {
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   } else {
     // Its request log is not needed, and a closed pipe would make its writes fail.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
   }
   std::vector<std::string> words{MQDZ_SERVICE_BINARY};
   words.insert(words.end(), args.begin(), args.end());
@@ -61,6 +67,21 @@ std::string readAll(int fd) {
   return text;
 }
 
+// A port nothing listens on right now.
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 }  // namespace
 
 CommandResult runService(const std::vector<std::string>& args) {
@@ -75,24 +96,31 @@ CommandResult runService(const std::vector<std::string>& args) {
   return result;
 }
 
-ServiceProcess::ServiceProcess(const std::string& database, const std::string& files) {
-  Child child = spawnService({"serve", "--port", "0", "--db", database, "--files", files}, false);
-  pid_ = child.pid;
-  ::close(child.err);
+ServiceProcess::ServiceProcess(const std::string& database, const std::string& files,
+                               const std::string& logPath) {
   std::string line;
-  char c = 0;
-  while (::read(child.out, &c, 1) == 1 && c != '\n') line += c;
-  ::close(child.out);
-  try {
-    port_ = std::stoi(line);
-  } catch (const std::exception&) {
-    port_ = 0;
+  for (int attempt = 0; attempt < 5 && port_ <= 0; ++attempt) {
+    const std::string port = std::to_string(freePort());
+    Child child = spawnService({"serve", "--port", port, "--public-url", "http://127.0.0.1:" + port,
+                                "--db", database, "--files", files},
+                               false, logPath);
+    pid_ = child.pid;
+    ::close(child.err);
+    line.clear();
+    char c = 0;
+    while (::read(child.out, &c, 1) == 1 && c != '\n') line += c;
+    ::close(child.out);
+    try {
+      port_ = std::stoi(line);
+    } catch (const std::exception&) {
+      port_ = 0;
+    }
+    if (port_ <= 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
   }
-  if (port_ <= 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("mqdz-service did not report a port: '" + line + "'");
-  }
+  if (port_ <= 0) throw std::runtime_error("mqdz-service did not report a port: '" + line + "'");
 }
 
 ServiceProcess::~ServiceProcess() {

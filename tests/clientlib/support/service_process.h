@@ -18,11 +18,13 @@ struct CommandResult {
 // Runs "mqdz-service <args>" to its end.
 CommandResult runService(const std::vector<std::string>& args);
 
-// "mqdz-service serve --port 0 --db <database> --files <files>" for the scope; its port is
-// read from the first line of its output.
+// "mqdz-service serve --port <free port> --public-url http://127.0.0.1:<port> --db <database>
+// --files <files>" for the scope, its request log written to logPath. The service needs its
+// public address at start, so the port is chosen here; one taken meanwhile is tried again.
 class ServiceProcess {
  public:
-  ServiceProcess(const std::string& database, const std::string& files);
+  ServiceProcess(const std::string& database, const std::string& files,
+                 const std::string& logPath = "/dev/null");
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

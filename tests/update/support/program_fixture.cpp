@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace mqdz::test {
@@ -11,7 +12,12 @@ std::string markerProgram(const std::string& tag) {
   return "#!/bin/sh\necho " + tag + " > started\n";
 }
 
-ProgramFixture::ProgramFixture() : appImage_("APPIMAGE", nullptr) {
+std::string ownFolder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+ProgramFixture::ProgramFixture()
+    : appImage_("APPIMAGE", nullptr), appDir_("APPDIR", ownFolder().c_str()) {
   ::setenv("APPIMAGE", program().c_str(), 1);
   writeFile(program(), markerProgram("old"));
   ::chmod(program().c_str(), 0755);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A stand-in for the installed program: a folder holding "mqdz.AppImage", named by $APPIMAGE
-// for the scope, and a separate temporary update folder.
+// for the scope, with $APPDIR naming the test program's own folder as the AppImage runtime
+// would; and a separate temporary update folder.
 
 #include <string>
 
@@ -31,6 +32,10 @@ class ProgramFixture {
   TempDir programDir_;
   TempDir updateDir_;
   ScopedEnv appImage_;
+  ScopedEnv appDir_;
 };
+
+// The folder of the running test program.
+std::string ownFolder();
 
 }  // namespace mqdz::test

@@ -1,9 +1,9 @@
-#include "service/version_order.h"
+#include "update/version_order.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace mqdz::service {
+namespace mqdz::update {
 
 namespace {
 
@@ -62,4 +62,4 @@ int compareVersions(std::string_view a, std::string_view b) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-}  // namespace mqdz::service
+}  // namespace mqdz::update
