@@ -3,7 +3,7 @@
 // drop, listed under a readable name and written back under its own bytes; a file swapped for
 // a link after loading is refused, and the link's target keeps its content. A file deleted and
 // made again under its name is not the loaded one either; a link in a dropped folder is written
-// through only to a file inside that folder; a name ending in a blank is its own file.
+// through only to a file inside that folder; blanks at the edges of a name are part of it.
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -135,25 +135,25 @@ test('a link in a dropped folder that leads out of it is not written through', a
   })
 })
 
-test('a file and a folder whose names end in a blank load and are overwritten under those names', async () => {
+test('a folder whose name ends in a blank and a file whose name begins with one load and are overwritten under those names', async () => {
   const folder = join(home, 'blanks')
   mkdirSync(join(folder, 'album '), { recursive: true })
-  await writePhoto(join(folder, 'shot.jpg '), { seed: 10 })
+  await writePhoto(join(folder, ' shot.jpg'), { seed: 10 })
   await writePhoto(join(folder, 'album ', 'b.jpg'), { seed: 11 })
   writeFileSync(join(folder, 'shot.jpg'), 'the trimmed name is another file')
-  const before = [statSync(join(folder, 'shot.jpg ')).size, statSync(join(folder, 'album ', 'b.jpg')).size]
+  const before = [statSync(join(folder, ' shot.jpg')).size, statSync(join(folder, 'album ', 'b.jpg')).size]
   await withProgram(async (p) => {
-    await dropFiles(p, [join(folder, 'shot.jpg '), join(folder, 'album ')])
+    await dropFiles(p, [join(folder, ' shot.jpg'), join(folder, 'album ')])
     await finishedRows(p.driver, 2)
     const names = await p.driver.executeScript(
       "return [...document.querySelectorAll('.row .name')].map((n) => n.textContent)")
-    assert.deepEqual(names.map((n) => n.replace(/^\n\s*|\n\s*$/g, '')), ['shot.jpg ', 'b.jpg'])
+    assert.deepEqual(names, [' shot.jpg', 'b.jpg'])
 
     await confirmOverwriteIn(p)
     await toastMatching(p.driver, 'success', /^已覆盖 2 个文件$/)
-    assert.ok(statSync(join(folder, 'shot.jpg ')).size < before[0])
+    assert.ok(statSync(join(folder, ' shot.jpg')).size < before[0])
     assert.ok(statSync(join(folder, 'album ', 'b.jpg')).size < before[1])
     assert.equal(readFileSync(join(folder, 'shot.jpg'), 'utf8'), 'the trimmed name is another file')
-    assert.deepEqual(readdirSync(folder).sort(), ['album ', 'shot.jpg', 'shot.jpg '])
+    assert.deepEqual(readdirSync(folder).sort(), [' shot.jpg', 'album ', 'shot.jpg'])
   })
 })

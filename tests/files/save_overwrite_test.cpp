@@ -63,10 +63,13 @@ class SaveOverwriteImages : public ::testing::Test {
 };
 
 TEST_F(SaveOverwriteImages, ReplacesContentInOrderKeepingModesAndLeavingNothingBehind) {
-  load({{"a.png", "old a"}, {"b.jpg", "old b"}, {"c.gif", "old c"}});
+  writeFile(dir / "a.png", "old a");
+  writeFile(dir / "b.jpg", "old b");
+  writeFile(dir / "c.gif", "old c");
   chmod((dir / "a.png").c_str(), 0640);
   chmod((dir / "b.jpg").c_str(), 0755);
   chmod((dir / "c.gif").c_str(), 0600);
+  ASSERT_EQ(handOut({dir / "a.png", dir / "b.jpg", dir / "c.gif"}, handedOut), 3u);
   const Expected<Paths> paths = saveOverwriteImages({{dir / "c.gif", bytesOf("new c")},
                                                      {dir / "a.png", bytesOf("new a")},
                                                      {dir / "b.jpg", bytesOf("new b, longer")}},
@@ -96,19 +99,21 @@ TEST_F(SaveOverwriteImages, SkipsBlankPathsAndEmptyContentWithoutCountingThem) {
   EXPECT_TRUE(saveOverwriteImages({}, handedOut)->empty());
 }
 
-// A name that ends in a blank is written as it is, not as the trimmed name, which may be
-// another file or none.
-TEST_F(SaveOverwriteImages, ANameEndingInABlankIsWrittenUnderThatName) {
-  load({{"shot.png ", "old blank"}, {"folder /b.png", "old b"}});
-  writeFile(dir / "shot.png", "trimmed twin");
+// Blanks that begin a name or end a folder's name are part of the path: it is written as it
+// is, not as the trimmed path, which may be another file or none.
+TEST_F(SaveOverwriteImages, BlanksAtTheEdgesOfANameAreWrittenUnderThatName) {
+  writeFile(dir / " shot.png", "old blank");
+  writeFile(dir / "folder /b.png", "old b");
+  ASSERT_EQ(handOut({dir / " shot.png", dir / "folder "}, handedOut), 2u);
+  writeFile(dir / "folder/b.png", "trimmed twin");
   const Expected<Paths> paths = saveOverwriteImages(
-      {{dir / "shot.png ", bytesOf("new blank")}, {dir / "folder /b.png", bytesOf("new b")}},
+      {{dir / " shot.png", bytesOf("new blank")}, {dir / "folder /b.png", bytesOf("new b")}},
       handedOut);
   ASSERT_TRUE(paths.ok()) << paths.error();
-  EXPECT_EQ(*paths, (Paths{dir / "shot.png ", dir / "folder /b.png"}));
-  EXPECT_EQ(readText(dir / "shot.png "), "new blank");
+  EXPECT_EQ(*paths, (Paths{dir / " shot.png", dir / "folder /b.png"}));
+  EXPECT_EQ(readText(dir / " shot.png"), "new blank");
   EXPECT_EQ(readText(dir / "folder /b.png"), "new b");
-  EXPECT_EQ(readText(dir / "shot.png"), "trimmed twin");
+  EXPECT_EQ(readText(dir / "folder/b.png"), "trimmed twin");
 }
 
 TEST_F(SaveOverwriteImages, RefusesAPathThatWasNeverHandedOut) {
@@ -407,9 +412,10 @@ TEST_F(SaveOverwriteImages, AWrittenFileCanBeWrittenAgainButNotAfterItIsSwapped)
 
 TEST_F(SaveOverwriteImages, TheOwnerIsKeptWhenThePrivilegeAllowsIt) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  load({{"theirs.png", "old"}});
+  writeFile(dir / "theirs.png", "old");
   ASSERT_EQ(chown((dir / "theirs.png").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId),
             0);
+  ASSERT_EQ(handOut({dir / "theirs.png"}, handedOut), 1u);
   ASSERT_TRUE(saveOverwriteImages({{dir / "theirs.png", bytesOf("new")}}, handedOut).ok());
   struct stat info {};
   ASSERT_EQ(stat((dir / "theirs.png").c_str(), &info), 0);

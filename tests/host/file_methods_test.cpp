@@ -327,30 +327,33 @@ TEST(FileMethods, ThePageLoadsOnlyPathsTheHostReportedAndEachOnce) {
   EXPECT_EQ(readText(dir / "private.jpg"), "private");
 }
 
-// A file or folder whose name ends in a blank, dropped: its id is its own path, which loads
-// and is written over, and its trimmed twin is left alone.
-TEST(FileMethods, ADroppedNameEndingInABlankLoadsAndIsWrittenOver) {
+// A folder whose name ends in a blank and a file whose name begins with one, dropped: each id
+// is its own path, which loads and is written over, and the trimmed twins are left alone.
+TEST(FileMethods, DroppedNamesWithBlanksAtTheirEdgesLoadAndAreWrittenOver) {
   TempDir dir;
-  writeFile(dir / "shot.jpg ", "blank");
+  writeFile(dir / " shot.jpg", "blank");
   writeFile(dir / "shot.jpg", "twin");
   writeFile(dir / "album /a.jpg", "in album");
+  writeFile(dir / "album/a.jpg", "album twin");
   FileHost host;
-  const Json reply = host.drop({dir / "shot.jpg ", dir / "album "});
+  const Json reply = host.drop({dir / " shot.jpg", dir / "album "});
   ASSERT_EQ(reply["ok"], true) << reply;
   ASSERT_EQ(reply["result"].size(), 2u) << reply;
-  EXPECT_EQ(reply["result"][0]["id"], dir / "shot.jpg ");
-  EXPECT_EQ(reply["result"][0]["name"], "shot.jpg ");
+  EXPECT_EQ(reply["result"][0]["id"], dir / " shot.jpg");
+  EXPECT_EQ(reply["result"][0]["name"], " shot.jpg");
   EXPECT_EQ(host.heldAt(reply["result"][0]["url"]), "blank");
   EXPECT_EQ(reply["result"][1]["id"], dir / "album /a.jpg");
+  EXPECT_EQ(host.heldAt(reply["result"][1]["url"]), "in album");
   const Json written = host.call(
       "SaveOverwriteImages",
       Json::array({Json::array({{{"path", reply["result"][0]["id"]}, {"content", "bmV3"}},
                                 {{"path", reply["result"][1]["id"]}, {"content", "bmV3"}}})}));
   ASSERT_EQ(written["ok"], true) << written;
-  EXPECT_EQ(written["result"], Json::array({dir / "shot.jpg ", dir / "album /a.jpg"}));
-  EXPECT_EQ(readText(dir / "shot.jpg "), "new");
+  EXPECT_EQ(written["result"], Json::array({dir / " shot.jpg", dir / "album /a.jpg"}));
+  EXPECT_EQ(readText(dir / " shot.jpg"), "new");
   EXPECT_EQ(readText(dir / "album /a.jpg"), "new");
   EXPECT_EQ(readText(dir / "shot.jpg"), "twin");
+  EXPECT_EQ(readText(dir / "album/a.jpg"), "album twin");
 }
 
 }  // namespace
