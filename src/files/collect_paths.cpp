@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "base/text.h"
 #include "files/image_types.h"
 #include "files/path_text.h"
 
@@ -29,17 +28,18 @@ std::vector<std::string> sortedNames(const std::string& folder) {
 }
 
 // False when the limit ended the walk.
-bool walkFolder(const std::string& folder, std::vector<std::string>& found) {
+bool walkFolder(const std::string& folder, const std::string& root,
+                std::vector<CollectedPath>& found) {
   for (const std::string& name : sortedNames(folder)) {
     const std::string path = joinPath(folder, name);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      if (!walkFolder(path, found)) return false;
+      if (!walkFolder(path, root, found)) return false;
       continue;
     }
     if (!hasImageExtension(name)) continue;
-    found.push_back(path);
+    found.push_back({path, root});
     if (found.size() >= kFolderWalkLimit) return false;
   }
   return true;
@@ -47,21 +47,29 @@ bool walkFolder(const std::string& folder, std::vector<std::string>& found) {
 
 }  // namespace
 
-std::vector<std::string> collectImagePaths(const std::vector<std::string>& inputs) {
-  std::vector<std::string> found;
-  for (const std::string& input : inputs) {
-    const std::string path(trimSpace(input));
+std::vector<CollectedPath> collectImageFiles(const std::vector<std::string>& inputs) {
+  std::vector<CollectedPath> found;
+  for (const std::string& path : inputs) {
     // A NUL would make the system see a shorter path than the one answered as the id.
-    if (path.empty() || path.find('\0') != std::string::npos) continue;
+    if (path.find_first_not_of(" \t\n\r\f\v") == std::string::npos ||
+        path.find('\0') != std::string::npos) {
+      continue;
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      walkFolder(path, found);
+      walkFolder(path, path, found);
     } else if (hasImageExtension(lastElement(path))) {
-      found.push_back(path);
+      found.push_back({path, ""});
     }
   }
   return found;
+}
+
+std::vector<std::string> collectImagePaths(const std::vector<std::string>& inputs) {
+  std::vector<std::string> paths;
+  for (CollectedPath& found : collectImageFiles(inputs)) paths.push_back(std::move(found.path));
+  return paths;
 }
 
 }  // namespace mqdz::files

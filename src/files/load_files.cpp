@@ -1,7 +1,6 @@
 #include "files/load_files.h"
 
-#include <new>
-#include <utility>
+#include <stdlib.h>
 
 #include "base/read_file.h"
 #include "files/collect_paths.h"
@@ -11,52 +10,30 @@
 #include "files/path_text.h"
 
 namespace mqdz::files {
+namespace {
 
-LoadedFile readImageRecord(const std::string& path, FileIdentity* identity) {
-  try {
-    Expected<Bytes> content = readRegularFile(path, kMaxLoadBytes, identity);
-    if (!content) return {};
-    const std::string name = lastElement(path);
-    return {path, name, chooseMimeType(name, registeredMimeType(name)), std::move(*content)};
-  } catch (const std::bad_alloc&) {
-    // A file too large for memory is as unreadable as a locked one.
-    return {};
-  }
+// Where a dropped folder really is, so that a link's target can be compared with it.
+std::string resolvedFolder(const std::string& folder) {
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return folder;
+  std::string out = resolved;
+  free(resolved);
+  return out;
 }
 
-std::vector<LoadedFile> readImageRecords(const std::vector<std::string>& paths,
-                                         HandedOutPaths& handedOut) {
-  // Each reader writes only its own slot, so the list needs no lock.
-  std::vector<LoadedFile> records(paths.size());
-  std::vector<FileIdentity> identities(paths.size());
-  forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
-    records[i] = readImageRecord(paths[i], &identities[i]);
-  });
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!records[i].id.empty()) handedOut.remember(records[i].id, identities[i]);
-  }
-  return records;
-}
+}  // namespace
 
-std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs,
-                                       HandedOutPaths& handedOut) {
-  const std::vector<std::string> paths = collectImagePaths(inputs);
-  std::vector<ListedFile> records(paths.size());
-  forEachIndexInParallel(paths.size(), kParallelReads, [&](std::size_t i) {
-    auto version = probeRegularFile(paths[i], kMaxLoadBytes);
+std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs) {
+  const std::vector<CollectedPath> found = collectImageFiles(inputs);
+  std::vector<ListedFile> records(found.size());
+  forEachIndexInParallel(found.size(), kParallelReads, [&](std::size_t i) {
+    auto version = probeRegularFile(found[i].path, kMaxLoadBytes);
     if (!version) return;
-    const std::string name = lastElement(paths[i]);
-    records[i] = {paths[i], name, chooseMimeType(name, registeredMimeType(name)), *version};
+    const std::string name = lastElement(found[i].path);
+    records[i] = {found[i].path, name, chooseMimeType(name, registeredMimeType(name)), *version,
+                  found[i].root.empty() ? "" : resolvedFolder(found[i].root)};
   });
-  for (const ListedFile& r : records) {
-    if (!r.id.empty()) handedOut.remember(r.id, r.version.file);
-  }
   return records;
-}
-
-std::vector<LoadedFile> loadImageFiles(const std::vector<std::string>& inputs,
-                                       HandedOutPaths& handedOut) {
-  return readImageRecords(collectImagePaths(inputs), handedOut);
 }
 
 }  // namespace mqdz::files

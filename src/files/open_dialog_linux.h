@@ -20,7 +20,7 @@ inline constexpr const char* kImageFilterName = "图片文件 (*.png, *.jpg, *.j
 // empty list when the user cancels or closes it. Fails with "打开文件对话框失败: %w" when no
 // dialog can be shown.
 // GTK main thread only: the caller marshals the call there and waits for the answer, then
-// passes the paths to loadImageFiles on its own thread. `parent` stays the caller's.
+// passes the paths to listImageFiles on its own thread. `parent` stays the caller's.
 Expected<std::vector<std::string>> openImageFilesDialog(GtkWindow* parent);
 
 }  // namespace mqdz::files

@@ -7,17 +7,6 @@
 
 namespace mqdz::files {
 
-// One loaded file. All four fields empty stands for a file that was found but could not be
-// read. How the bytes travel to the views is the bridge's choice.
-struct LoadedFile {
-  std::string id;        // the path the file was found under
-  std::string name;      // last element of id
-  std::string mimeType;  // by the name's extension
-  Bytes content;         // the whole file
-
-  bool operator==(const LoadedFile&) const = default;
-};
-
 // One file listed for the views without its bytes: they are read when needed, and only while
 // the file is still `version`. All fields empty stands for a file that cannot be read.
 struct ListedFile {
@@ -25,6 +14,7 @@ struct ListedFile {
   std::string name;      // last element of id
   std::string mimeType;  // by the name's extension
   FileVersion version;
+  std::string root;  // the input folder it was found in, links resolved; "" when given itself
 
   bool operator==(const ListedFile&) const = default;
 };

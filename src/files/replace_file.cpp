@@ -39,15 +39,23 @@ Expected<std::string> resolveTarget(const std::string& path) {
   return target;
 }
 
+// Whether a resolved path lies below a resolved folder.
+bool liesWithin(std::string_view target, std::string_view folder) {
+  if (folder == "/") return true;
+  return target.size() > folder.size() && target.starts_with(folder) &&
+         target[folder.size()] == '/';
+}
+
 // What `name` in the open folder is now, without following a link; fails unless it is the
-// loaded regular file.
-Expected<struct stat> checkStillLoaded(int dirFd, const std::string& name, FileIdentity loaded) {
+// loaded regular file, unchanged.
+Expected<struct stat> checkStillLoaded(int dirFd, const std::string& name,
+                                       const FileVersion& loaded) {
   struct stat info {};
   if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return fail(kNotTheLoadedFile);
     return systemFailure(errno);
   }
-  if (!S_ISREG(info.st_mode) || identityOf(info) != loaded) return fail(kNotTheLoadedFile);
+  if (!S_ISREG(info.st_mode) || versionOf(info) != loaded) return fail(kNotTheLoadedFile);
   return info;
 }
 
@@ -80,19 +88,31 @@ Status fillTemporary(int fd, ByteView content, const struct stat& old) {
   if (old.st_uid != geteuid() || old.st_gid != getegid()) {
     (void)!fchown(fd, old.st_uid, old.st_gid);
   }
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return systemFailure(errno);
   // After the owner, since a change of owner clears set-id bits.
-  if (fchmod(fd, old.st_mode & 07777) != 0) return systemFailure(errno);
+  if (fchmod(fd, modeOfReplacement(old, made.st_uid, made.st_gid)) != 0) {
+    return systemFailure(errno);
+  }
   if (fsync(fd) != 0) return systemFailure(errno);
   return okStatus();
 }
 
 }  // namespace
 
-Expected<FileIdentity> replaceFileContent(const std::string& path, FileIdentity loaded,
-                                          ByteView content) {
+mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group) {
+  mode_t mode = old.st_mode & 07777;
+  // A set-id program that changes hands would run as its new owner.
+  if (owner != old.st_uid || group != old.st_gid) mode &= ~mode_t{S_ISUID | S_ISGID};
+  return mode;
+}
+
+Expected<FileVersion> replaceFileContent(const std::string& path, const FileVersion& loaded,
+                                         std::string_view within, ByteView content) {
   if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
   Expected<std::string> target = resolveTarget(path);
   if (!target) return target.failure();
+  if (!within.empty() && !liesWithin(*target, within)) return fail(kOutsideDroppedFolder);
   const std::string name = lastElement(*target);
   // Held from the check to the rename, so that a folder swapped in meanwhile is not written.
   Descriptor folder{open(parentFolder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -106,8 +126,6 @@ Expected<FileIdentity> replaceFileContent(const std::string& path, FileIdentity 
   if (!created) return created.failure();
   Descriptor file{*created};
   Status filled = fillTemporary(file.fd, content, *old);
-  struct stat written {};
-  if (filled && fstat(file.fd, &written) != 0) filled = systemFailure(errno);
   // Looked at again just before the rename: the name may have changed while the bytes went out.
   if (filled) {
     if (auto still = checkStillLoaded(folder.fd, name, loaded); !still) filled = still.failure();
@@ -121,7 +139,10 @@ Expected<FileIdentity> replaceFileContent(const std::string& path, FileIdentity 
   }
   // Makes the rename itself durable; a failure here no longer risks the content.
   fsync(folder.fd);
-  return identityOf(written);
+  // Taken after the rename, which sets the change time on some file systems.
+  struct stat written {};
+  if (fstat(file.fd, &written) != 0) return systemFailure(errno);
+  return versionOf(written);
 }
 
 }  // namespace mqdz::files

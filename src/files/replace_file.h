@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "base/expected.h"
@@ -9,18 +12,26 @@
 namespace mqdz::files {
 
 // Why a path is not written: it no longer names the file that was loaded from it.
-inline constexpr const char* kNotTheLoadedFile = "文件在载入后已被移动、删除或替换";
+inline constexpr const char* kNotTheLoadedFile = "文件在载入后已被移动、删除、替换或修改";
+// Why a link found in a dropped folder is not written through: it leads out of that folder.
+inline constexpr const char* kOutsideDroppedFolder = "链接指向拖入的文件夹之外，未覆盖";
+
+// The mode a file written in place of `old` gets once it belongs to `owner` and `group`: the
+// old one, without set-user-id and set-group-id when the owner changed. Pure.
+mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group);
 
 // Gives the file that `path` names the new content, but only while it is still the very file
-// `loaded` (a link followed to it is fine; the link stays). Anything else at the path (another
-// file, a link to another file, a folder, nothing) fails with kNotTheLoadedFile and nothing is
-// written. The content is all old or all new: the bytes go to a temporary file in the same
-// folder, which is flushed to disk, given the old file's mode (and owner, where allowed) and
-// renamed over it, the folder held open from the check to the rename. A file that may not be
-// written (read-only for this user) is refused before anything is written. On failure the old
-// file is untouched and the temporary file is gone; other failures are the system's text.
-// Answers the new file, which the path names from then on. Any thread; blocks on the disk.
-Expected<FileIdentity> replaceFileContent(const std::string& path, FileIdentity loaded,
-                                          ByteView content);
+// `loaded`, unchanged (a link followed to it is fine; the link stays). Anything else at the path
+// (another file, even one given the old inode, the file written since, a link to another file,
+// a folder, nothing) fails with kNotTheLoadedFile and nothing is written. With `within` (a
+// resolved folder) given, a path that resolves outside it fails with kOutsideDroppedFolder. The
+// content is all old or all new: the bytes go to a temporary file in the same folder, which is
+// flushed to disk, given the old file's mode (and owner, where allowed) and renamed over it, the
+// folder held open from the check to the rename. A file that may not be written (read-only for this
+// user) is refused before anything is written. On failure the old file is untouched and the
+// temporary file is gone; other failures are the system's text. Answers the new file's version,
+// which the path names from then on. Any thread; blocks on the disk.
+Expected<FileVersion> replaceFileContent(const std::string& path, const FileVersion& loaded,
+                                         std::string_view within, ByteView content);
 
 }  // namespace mqdz::files

@@ -1,6 +1,5 @@
 #include "files/save_overwrite.h"
 
-#include "base/text.h"
 #include "files/path_text.h"
 #include "files/replace_file.h"
 
@@ -10,16 +9,19 @@ Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<Overwri
                                                        HandedOutPaths& handedOut) {
   std::vector<std::string> written;
   for (const OverwriteFile& file : files) {
-    const std::string path(trimSpace(file.path));
-    if (path.empty() || file.content.empty()) continue;
+    const std::string& path = file.path;
+    // Blanks alone name nothing handed out; blanks around a name are part of it.
+    if (path.find_first_not_of(" \t\n\r\f\v") == std::string::npos) continue;
+    if (file.content.empty()) continue;
     const auto failure = [&](const std::string& inner) {
       return fail("覆盖文件失败 (" + lastElement(path) + "): " + inner);
     };
-    const std::optional<FileIdentity> loaded = handedOut.find(path);
-    if (!loaded) return failure("不是本程序载入的文件");
-    Expected<FileIdentity> replaced = replaceFileContent(path, *loaded, file.content);
+    const std::optional<HandedOutFile> loaded = handedOut.find(path);
+    if (!loaded) return failure(kPathNotLoaded);
+    Expected<FileVersion> replaced =
+        replaceFileContent(path, loaded->version, loaded->root, file.content);
     if (!replaced) return failure(replaced.error());
-    handedOut.remember(path, *replaced);
+    handedOut.remember(path, {*replaced, loaded->root});
     written.push_back(path);
   }
   return written;

@@ -10,10 +10,11 @@
 namespace mqdz::files {
 
 // Writes each result over the file it was loaded from, in input order, with
-// replaceFileContent. Entries whose path is blank after trimming or whose content is empty
-// are skipped. Only paths in `handedOut` are written, and only while they still name the file
-// they were loaded from (or last written to); a path written is remembered with its new file.
-// Answers the (trimmed) paths written.
+// replaceFileContent. Entries whose path is blank or whose content is empty are skipped.
+// Paths are otherwise taken as they are, since a name may begin or end with a blank. Only paths in
+// `handedOut` are written (else kPathNotLoaded), only while they still name the version they were
+// loaded as (or last written as), and a link from a dropped folder only to a file inside it; a path
+// written is remembered with its new version. Answers the paths written.
 // Stops at the first failure with "覆盖文件失败 (%s): %w", the file's name in place of %s;
 // files written before stay written, the failing one and the rest are untouched.
 // Runs on the calling thread (not the GTK main thread: it blocks on the disk); the caller

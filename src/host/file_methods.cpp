@@ -5,6 +5,7 @@
 #include "files/download_dir.h"
 #include "files/load_files.h"
 #include "files/path_addresses.h"
+#include "files/path_text.h"
 #include "files/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
@@ -72,21 +73,20 @@ std::string shownType(const std::string& name, const std::string& mimeType) {
 }
 
 // Files listed by path: held here by path and version, so that no bytes are read until an
-// engine, the detail view or a save needs them, and none stay in memory afterwards.
-std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& records,
-                                    HeldImages& held) {
+// engine, the detail view or a save needs them, and none stay in memory afterwards. With
+// `handedOut`, each file's path becomes its record's id and may be written over; without it
+// (a paste) the records carry no id.
+std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& records, HeldImages& held,
+                                    files::HandedOutPaths* handedOut) {
   std::vector<WireInvoice> out;
   out.reserve(records.size());
   for (const auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
-    WireInvoice wire{files::pathToWire(r.id),
-                     r.name,
-                     r.mimeType,
-                     "",
-                     0,
-                     static_cast<std::int64_t>(r.version.size)};
+    WireInvoice wire{"", r.name, r.mimeType, "", 0, static_cast<std::int64_t>(r.version.size)};
+    if (handedOut != nullptr) wire.id = files::pathToWire(r.id);
     if (!r.name.empty()) {
+      if (handedOut != nullptr) handedOut->remember(r.id, {r.version, r.root});
       wire.ref = held.keepFile(r.id, r.version, shownType(r.name, r.mimeType));
       wire.url = HeldImages::address(wire.ref);
     }
@@ -95,32 +95,18 @@ std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& record
   return out;
 }
 
-// Files read for a paste, each served once.
-std::vector<WireInvoice> servedToWire(std::vector<files::LoadedFile> records,
-                                      const ServeOnce& serveOnce) {
-  std::vector<WireInvoice> out;
-  for (auto& r : records) {
-    if (r.name.empty()) continue;
-    WireInvoice wire{files::pathToWire(r.id),
-                     r.name,
-                     r.mimeType,
-                     "",
-                     0,
-                     static_cast<std::int64_t>(r.content.size())};
-    wire.url = serveOnce(std::make_shared<const Bytes>(std::move(r.content)));
-    out.push_back(std::move(wire));
-  }
-  return out;
-}
-
-// Pasted files are taken like dropped ones, but carry no source path: the page cannot
-// overwrite them. Their bytes, and those of pasted image data, are served as loaded files are.
-Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
-  files::HandedOutPaths notHandedOut;
+// Pasted files are held by path like dropped ones, but carry no source path: the page cannot
+// overwrite them. Pasted image data has no file behind it and is served once.
+Json pasteAnswer(files::ClipboardOffer offer, HeldImages& held, const ServeOnce& serveOnce) {
   Json records = Json::array();
-  for (WireInvoice& r : servedToWire(
-           files::loadImageFiles(files::localPathsFromUris(offer.uris), notHandedOut), serveOnce)) {
-    records.push_back({{"name", r.name}, {"mimeType", r.mimeType}, {"url", r.url}});
+  for (WireInvoice& r :
+       heldToWire(files::listImageFiles(files::localPathsFromUris(offer.uris)), held, nullptr)) {
+    if (r.name.empty()) continue;
+    records.push_back({{"name", r.name},
+                       {"mimeType", r.mimeType},
+                       {"url", r.url},
+                       {"ref", r.ref},
+                       {"size", r.size}});
   }
   Json images = Json::array();
   if (offer.png) {
@@ -130,11 +116,11 @@ Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
   return {{"files", records}, {"images", images}};
 }
 
-// Paths from the page in their wire form, as the file system knows them.
+// Paths from the page, as the file system knows them. Taken as they are: a name may begin or
+// end with a blank, and the gate accepts only the very paths the host reported.
 std::vector<std::string> pathsFromWire(const std::vector<std::string>& wire) {
   std::vector<std::string> paths;
-  for (const std::string& text : wire)
-    paths.push_back(files::pathFromWire(std::string(trimSpace(text))));
+  for (const std::string& text : wire) paths.push_back(files::pathFromWire(text));
   return paths;
 }
 
@@ -149,11 +135,14 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         auto paths = pick();
         if (!paths) return paths.failure();
         if (paths->empty()) return std::vector<WireInvoice>{};
-        return heldToWire(files::listImageFiles(*paths, *handedOut), *held);
+        return heldToWire(files::listImageFiles(*paths), *held, handedOut.get());
       })};
-  table["LoadImageFiles"] = {bindMethod([handedOut, held](std::vector<std::string> paths) {
-    return heldToWire(files::listImageFiles(pathsFromWire(paths), *handedOut), *held);
-  })};
+  table["LoadImageFiles"] = {bindMethod(
+      [handedOut, held](std::vector<std::string> wire) -> Expected<std::vector<WireInvoice>> {
+        const std::vector<std::string> paths = pathsFromWire(wire);
+        if (Status taken = handedOut->take(paths); !taken) return taken.failure();
+        return heldToWire(files::listImageFiles(paths), *held, handedOut.get());
+      })};
   table["SaveCompressedImages"] = {bindMethod(
       [held](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
         std::vector<files::CompressedFile> list;
@@ -165,22 +154,28 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return files::saveCompressedImages(list, files::workingDirOrDot(),
                                            files::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {bindMethod([handedOut, held](std::vector<WireOverwriteFile> wire)
-                                                 -> Expected<std::vector<std::string>> {
-    std::vector<files::OverwriteFile> list;
-    for (auto& f : wire) {
-      auto content = contentOf(std::move(f.content), f.ref, *held);
-      if (!content) return content.failure();
-      list.push_back({files::pathFromWire(std::string(trimSpace(f.path))), std::move(*content)});
-    }
-    // The items keep showing, cropping and saving what they were given.
-    for (const auto& f : list) held->keepOriginalsOf(f.path);
-    auto written = files::saveOverwriteImages(list, *handedOut);
-    if (written) {
-      for (std::string& path : *written) path = files::pathToWire(path);
-    }
-    return written;
-  })};
+  table["SaveOverwriteImages"] = {bindMethod(
+      [handedOut, held](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
+        std::vector<files::OverwriteFile> list;
+        for (auto& f : wire) {
+          auto content = contentOf(std::move(f.content), f.ref, *held);
+          if (!content) return content.failure();
+          list.push_back({files::pathFromWire(f.path), std::move(*content)});
+        }
+        // The items keep showing, cropping and saving what they were given; nothing is written
+        // when that cannot be kept.
+        for (const auto& f : list) {
+          if (f.content.empty() || !handedOut->find(f.path)) continue;
+          if (Status kept = held->keepOriginalsOf(f.path); !kept) {
+            return fail("覆盖文件失败 (" + files::lastElement(f.path) + "): " + kept.error());
+          }
+        }
+        auto written = files::saveOverwriteImages(list, *handedOut);
+        if (written) {
+          for (std::string& path : *written) path = files::pathToWire(path);
+        }
+        return written;
+      })};
   table["CopyImageToClipboard"] = {
       bindMethod([put = desktop.putImage](std::string base64Png) -> Status {
         auto image = files::decodeClipboardPng(base64Png);
@@ -188,8 +183,8 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         return put(std::move(image->rgba), image->width, image->height);
       })};
   table["ReadClipboardPaste"] = {
-      bindMethod([read = desktop.readClipboard, serve = desktop.serveOnce]() -> Json {
-        return pasteAnswer(read(), serve);
+      bindMethod([read = desktop.readClipboard, serve = desktop.serveOnce, held]() -> Json {
+        return pasteAnswer(read(), *held, serve);
       })};
 }
 

@@ -26,10 +26,12 @@ struct DesktopServices {
 };
 
 // OpenImageFiles, LoadImageFiles, SaveCompressedImages, SaveOverwriteImages,
-// CopyImageToClipboard and ReadClipboardPaste, each on its call's own thread. `handedOut`
-// remembers every path given to the page, and only those may be overwritten. Every loaded file's
-// bytes are kept in `held`, where the page has them processed by reference and fetches them by
-// address until it releases them; the saves take results held there by reference too.
+// CopyImageToClipboard and ReadClipboardPaste, each on its call's own thread. LoadImageFiles
+// takes only paths `handedOut` offers (a drop, the launch arguments) and fails with
+// files::kPathNotOffered, reading nothing, for any other; every path listed for the page is
+// handed out there, and only those may be overwritten. Every listed file is held in `held` by
+// path and version, where the page has it processed by reference and fetches it by address until
+// it releases it; the saves take results held there by reference too.
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held);

@@ -1,33 +1,59 @@
 #include "host/held_images.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/read_file.h"
 
 namespace mqdz {
+namespace {
 
-std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
-  std::lock_guard lock(mutex_);
-  const std::int64_t ref = ++next_;
-  entries_.emplace(ref, Entry{HeldBytes{nullptr, std::move(contentType), {}}, nullptr,
-                              std::move(path), version});
-  return ref;
+// A positive number below 2^53 from the kernel's random source.
+std::int64_t randomRef() {
+  for (;;) {
+    std::uint64_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != sizeof value) {
+      if (errno == EINTR) continue;
+      // The kernel's source never runs dry once booted; without it there is no safe ref.
+      std::abort();
+    }
+    value &= (std::uint64_t{1} << 53) - 1;
+    if (value != 0) return static_cast<std::int64_t>(value);
+  }
 }
 
-std::int64_t HeldImages::keepBytes(Bytes bytes, std::string contentType) {
+}  // namespace
+
+std::int64_t HeldImages::add(Entry entry) {
+  std::lock_guard lock(mutex_);
+  for (;;) {
+    const std::int64_t ref = randomRef();
+    if (entries_.emplace(ref, entry).second) return ref;
+  }
+}
+
+std::int64_t HeldImages::keepFile(std::string path, FileVersion version, std::string contentType) {
+  return add(
+      Entry{HeldBytes{nullptr, std::move(contentType), {}}, nullptr, std::move(path), version});
+}
+
+Expected<std::int64_t> HeldImages::keepBytes(Bytes bytes, std::string contentType) {
   Entry entry;
   entry.held.contentType = std::move(contentType);
   if (spool_) {
-    if (auto spooled = spool_->put(bytes)) entry.spooled = std::move(*spooled);
+    auto spooled = spool_->put(bytes);
+    if (!spooled) return spooled.failure();
+    entry.spooled = std::move(*spooled);
+  } else {
+    entry.held.bytes = std::make_shared<const Bytes>(std::move(bytes));
   }
-  // A spool that cannot take them (a full disk) leaves them in memory rather than lost.
-  if (!entry.spooled) entry.held.bytes = std::make_shared<const Bytes>(std::move(bytes));
-  std::lock_guard lock(mutex_);
-  const std::int64_t ref = ++next_;
-  entries_.emplace(ref, std::move(entry));
-  return ref;
+  return add(std::move(entry));
 }
 
 // Called with a copy of the entry, outside the lock.
@@ -61,7 +87,7 @@ HeldBytes HeldImages::atAddress(std::string_view uri) const {
   const std::string_view digits = uri.substr(kHeldPrefix.size());
   std::int64_t ref = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ref);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return {};
+  if (error != std::errc{} || end != digits.data() + digits.size() || ref <= 0) return {};
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -74,7 +100,7 @@ HeldBytes HeldImages::atAddress(std::string_view uri) const {
   return {std::move(*bytes), std::move(entry.held.contentType), {}};
 }
 
-void HeldImages::keepOriginalsOf(const std::string& path) {
+Status HeldImages::keepOriginalsOf(const std::string& path) {
   std::vector<std::pair<std::int64_t, Entry>> given;
   {
     std::lock_guard lock(mutex_);
@@ -82,13 +108,31 @@ void HeldImages::keepOriginalsOf(const std::string& path) {
       if (!entry.held.bytes && !entry.spooled && entry.path == path) given.emplace_back(ref, entry);
     }
   }
+  // Only the file's current version can be read, and it is read once for all its entries.
+  std::optional<FileVersion> kept;
+  std::shared_ptr<const SpooledBytes> spooled;
+  std::shared_ptr<const Bytes> inMemory;
   for (auto& [ref, entry] : given) {
-    auto bytes = bytesOf(entry);
-    if (!bytes) continue;  // already not the file given: its item fails as it would have anyway
+    if (kept != entry.version) {
+      if (kept) continue;
+      auto content = readFileVersion(entry.path, entry.version, kImageChanged);
+      if (!content) continue;  // already not the file given: its item fails as it would anyway
+      if (spool_) {
+        auto put = spool_->put(*content);
+        if (!put) return put.failure();
+        spooled = std::move(*put);
+      } else {
+        inMemory = std::make_shared<const Bytes>(std::move(*content));
+      }
+      kept = entry.version;
+    }
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(ref);
-    if (it != entries_.end()) it->second.held.bytes = std::move(*bytes);
+    if (it == entries_.end()) continue;
+    it->second.spooled = spooled;
+    it->second.held.bytes = inMemory;
   }
+  return okStatus();
 }
 
 void HeldImages::release(std::int64_t ref) {

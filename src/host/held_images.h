@@ -44,13 +44,16 @@ struct HeldBytes {
 // gives a copy, the caller's own).
 class HeldImages {
  public:
-  // Outputs go to `spool`; without one, or when it cannot take them, they stay in memory.
+  // Outputs go to `spool`; without one they stay in memory.
   explicit HeldImages(std::shared_ptr<ResultSpool> spool = nullptr) : spool_(std::move(spool)) {}
 
-  // A reference above 0 to the file at `path` as it is now (`version`), read on each use.
+  // References are random, above 0 and below 2^53 (the page keeps them as numbers), so that
+  // one cannot be guessed from another.
+  // A reference to the file at `path` as it is now (`version`), read on each use.
   std::int64_t keepFile(std::string path, FileVersion version, std::string contentType);
-  // A reference above 0 to an output of the program.
-  std::int64_t keepBytes(Bytes bytes, std::string contentType);
+  // A reference to an output of the program; fails with the spool's failure (kCacheFull, a
+  // full disk), keeping nothing.
+  Expected<std::int64_t> keepBytes(Bytes bytes, std::string contentType);
   // The bytes of a reference, as the caller's own buffer (a file is read straight into it):
   // kImageReleased for one never given out or released, kImageChanged for a file that is no
   // longer what was given, or the system's reading failure.
@@ -58,9 +61,10 @@ class HeldImages {
   // What is held at a page address; no bytes for an address that is not one of ours, that was
   // released, or whose file cannot be read as given (then `gone` says why).
   HeldBytes atAddress(std::string_view uri) const;
-  // Reads and keeps in memory the files given as `path` that are still what was given, before
-  // the program writes over that path: their items keep their originals.
-  void keepOriginalsOf(const std::string& path);
+  // Reads the files given as `path` that are still what was given and keeps them in the spool
+  // (in memory without one), before the program writes over that path: their items keep their
+  // originals. Fails, keeping what it kept, when the spool cannot take one.
+  Status keepOriginalsOf(const std::string& path);
   void release(std::int64_t ref);
   std::size_t size() const;
 
@@ -68,16 +72,17 @@ class HeldImages {
 
  private:
   struct Entry {
-    HeldBytes held;  // bytes null until the program writes over the file
-    std::shared_ptr<const SpooledBytes> spooled;
+    HeldBytes held;                               // bytes only for outputs kept without a spool
+    std::shared_ptr<const SpooledBytes> spooled;  // outputs, and files the program wrote over
     std::string path;
     FileVersion version;
   };
   Expected<std::shared_ptr<const Bytes>> bytesOf(const Entry& entry) const;
+  // Files the entry away under a new random reference. Takes the lock.
+  std::int64_t add(Entry entry);
 
   const std::shared_ptr<ResultSpool> spool_;
   mutable std::mutex mutex_;
-  std::int64_t next_ = 0;
   std::map<std::int64_t, Entry> entries_;
 };
 

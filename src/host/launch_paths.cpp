@@ -43,12 +43,14 @@ std::vector<std::string> launchPathsFromArguments(const std::vector<std::string>
   return paths;
 }
 
-void addLaunchMethods(MethodTable& table, std::vector<std::string> paths) {
+void addLaunchMethods(MethodTable& table, std::vector<std::string> paths,
+                      std::shared_ptr<files::HandedOutPaths> handedOut) {
   auto launch = std::make_shared<LaunchPaths>();
   launch->paths = std::move(paths);
-  table["TakeLaunchPaths"] = {bindMethod([launch]() {
+  table["TakeLaunchPaths"] = {bindMethod([launch, handedOut]() {
     std::lock_guard guard(launch->lock);
     std::vector<std::string> wire = std::exchange(launch->paths, {});
+    handedOut->offer(wire);
     for (std::string& path : wire) path = files::pathToWire(path);
     return wire;
   })};

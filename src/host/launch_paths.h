@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/handed_out_paths.h"
 #include "host/bridge.h"
 
 namespace mqdz {
@@ -15,9 +16,11 @@ namespace mqdz {
 std::vector<std::string> launchPathsFromArguments(const std::vector<std::string>& arguments,
                                                   const std::string& workingDir);
 
-// Binds "TakeLaunchPaths": the first call answers the launch paths (in their wire form,
-// files::pathToWire), every later call an empty list, so that a reloaded page does not load them
-// twice. Calls run on their own threads; the paths are owned by the table and guarded by a lock.
-void addLaunchMethods(MethodTable& table, std::vector<std::string> paths);
+// Binds "TakeLaunchPaths": the first call offers the launch paths in `handedOut` and answers
+// them (in their wire form, files::pathToWire), every later call an empty list, so that a
+// reloaded page does not load them twice. Calls run on their own threads; the paths are owned by
+// the table and guarded by a lock.
+void addLaunchMethods(MethodTable& table, std::vector<std::string> paths,
+                      std::shared_ptr<files::HandedOutPaths> handedOut);
 
 }  // namespace mqdz

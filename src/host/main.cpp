@@ -41,11 +41,9 @@ namespace {
 
 using namespace mqdz;
 
-// Outputs wait on disk in the temporary folder; without it they stay in memory.
+// Outputs wait on disk in the user's cache folder; without it they stay in memory.
 std::shared_ptr<ResultSpool> resultSpool() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  auto spool = ResultSpool::open(error ? std::filesystem::path("/tmp") : folder);
+  auto spool = ResultSpool::openInUserCache();
   if (spool) return *spool;
   spdlog::warn("处理结果将保留在内存中: {}", spool.error());
   return nullptr;
@@ -54,10 +52,11 @@ std::shared_ptr<ResultSpool> resultSpool() {
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh,
                                                 std::vector<std::string> launchPaths,
-                                                EngineProcess::Starter startEngine) {
+                                                EngineProcess::Starter startEngine,
+                                                std::shared_ptr<files::HandedOutPaths> handedOut) {
   MethodTable table;
   addAppMethods(table, app);
-  addLaunchMethods(table, std::move(launchPaths));
+  addLaunchMethods(table, std::move(launchPaths), handedOut);
   auto held = std::make_shared<HeldImages>(resultSpool());
   shell::serveAddresses(*sh, std::string(kHeldPrefix), [held](std::string_view uri) {
     HeldBytes found = held->atAddress(uri);
@@ -67,7 +66,7 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
     return shell::serveOnce(*sh, std::move(bytes));
   };
-  addFileMethods(table, app, std::make_shared<files::HandedOutPaths>(),
+  addFileMethods(table, app, handedOut,
                  {
                      .pickFiles =
                          [sh] {
@@ -166,25 +165,29 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
-  auto methods = buildMethods(app, sh, launchPaths(argc, argv), engineStarter(std::move(launcher)));
+  auto handedOut = std::make_shared<files::HandedOutPaths>();
+  auto methods =
+      buildMethods(app, sh, launchPaths(argc, argv), engineStarter(std::move(launcher)), handedOut);
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });
-  shell::run(*sh,
-             {
-                 .startup =
-                     [app, sh] {
-                       // A backup left by an earlier update is no longer needed once this
-                       // version runs.
-                       update::cleanupUpdateBackup();
-                       app->startup({.emit = [sh](const std::string& name, const Json& payload) {
-                         shell::emit(sh, name,
-                                     payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-                       }});
-                     },
-                 .beforeClose = [app] { return app->onBeforeClose(); },
-                 .shutdown = [app] { app->shutdown(); },
-             });
+  shell::run(
+      *sh, {
+               .startup =
+                   [app, sh] {
+                     // A backup left by an earlier update is no longer needed once this
+                     // version runs.
+                     update::cleanupUpdateBackup();
+                     app->startup({.emit = [sh](const std::string& name, const Json& payload) {
+                       shell::emit(sh, name,
+                                   payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+                     }});
+                   },
+               .beforeClose = [app] { return app->onBeforeClose(); },
+               .shutdown = [app] { app->shutdown(); },
+               .dropped =
+                   [handedOut](const std::vector<std::string>& paths) { handedOut->offer(paths); },
+           });
   return 0;
 }
 

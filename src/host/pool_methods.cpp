@@ -30,15 +30,16 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
             pool->processImage(std::move(*image), opsFromJson(ops), sizeFromJson(initialSize));
         if (!result) return result.failure();
         const auto size = static_cast<std::int64_t>(result->blob.bytes.size());
-        const std::int64_t ref =
+        const Expected<std::int64_t> ref =
             held->keepBytes(std::move(result->blob.bytes), result->blob.mimeType);
+        if (!ref) return ref.failure();
         return WireProcessResult{result->filename,
                                  result->blob.mimeType,
                                  result->width,
                                  result->height,
                                  size,
-                                 HeldImages::address(ref),
-                                 ref};
+                                 HeldImages::address(*ref),
+                                 *ref};
       })};
   table["MakeThumbnail"] = {
       bindMethod([pool, held, serveOnce](WireImageFile file) -> Expected<WireThumbnail> {

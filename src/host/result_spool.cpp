@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,17 @@ int openUnnamed(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path cacheFolderOf(const char* xdgCacheHome, const char* home) {
+  if (xdgCacheHome != nullptr && xdgCacheHome[0] == '/') {
+    return std::filesystem::path(xdgCacheHome) / "mqdz";
+  }
+  return std::filesystem::path(home != nullptr ? home : "") / ".cache" / "mqdz";
+}
+
+std::uint64_t spoolCapFor(std::uint64_t freeBytes) {
+  return std::min(freeBytes / 4, kMaxSpoolBytes);
+}
+
 SpooledBytes::~SpooledBytes() {
   spool_->drop(offset_, length_);
 }
@@ -33,10 +46,26 @@ Expected<Bytes> SpooledBytes::read() const {
   return spool_->read(offset_, length_);
 }
 
-Expected<std::shared_ptr<ResultSpool>> ResultSpool::open(const std::filesystem::path& folder) {
+Expected<std::shared_ptr<ResultSpool>> ResultSpool::open(const std::filesystem::path& folder,
+                                                         std::uint64_t cap) {
   const int fd = openUnnamed(folder);
   if (fd < 0) return fail(osErrorText("无法创建临时文件", folder.string(), errno));
-  return std::shared_ptr<ResultSpool>(new ResultSpool(fd));
+  return std::shared_ptr<ResultSpool>(new ResultSpool(fd, cap));
+}
+
+Expected<std::shared_ptr<ResultSpool>> ResultSpool::openInUserCache() {
+  const std::filesystem::path folder =
+      cacheFolderOf(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+  std::error_code error;
+  const bool made = std::filesystem::create_directories(folder, error);
+  if (error) return fail(osErrorText("无法创建缓存文件夹", folder.string(), error.value()));
+  // Only a folder made here is narrowed; one the user set up stays as they set it.
+  if (made) ::chmod(folder.c_str(), 0700);
+  struct statvfs space {};
+  if (::statvfs(folder.c_str(), &space) != 0) {
+    return fail(osErrorText("无法创建缓存文件夹", folder.string(), errno));
+  }
+  return open(folder, spoolCapFor(std::uint64_t{space.f_bavail} * space.f_frsize));
 }
 
 ResultSpool::~ResultSpool() {
@@ -47,8 +76,10 @@ Expected<std::shared_ptr<const SpooledBytes>> ResultSpool::put(ByteView bytes) {
   std::uint64_t offset = 0;
   {
     std::lock_guard lock(mutex_);
+    if (bytes.size() > cap_ - std::min(cap_, liveBytes_)) return fail(kCacheFull);
     offset = end_;
     end_ += bytes.size();
+    liveBytes_ += bytes.size();
     ++live_;
   }
   // Owned from here: a failed write gives its room back like any drop.
@@ -79,6 +110,7 @@ Expected<Bytes> ResultSpool::read(std::uint64_t offset, std::uint64_t length) co
 
 void ResultSpool::drop(std::uint64_t offset, std::uint64_t length) {
   std::lock_guard lock(mutex_);
+  liveBytes_ -= length;
   if (--live_ == 0) {
     // Nothing left to read: the file starts over.
     if (::ftruncate(fd_, 0) == 0) end_ = 0;

@@ -3,18 +3,35 @@
 // Outputs of the engines wait here, on disk, until the page saves, shows or drops them: a batch
 // of results kept in memory (in the page, or in the host for it) grew the window by the batch's
 // output size, 50-70 MB per 100 photos. Their pages sit in the file cache, which the system
-// can write back and reclaim, instead of in any process's own memory.
+// can write back and reclaim, instead of in any process's own memory. The file lives in the
+// user's cache folder, not the temporary folder, which is memory on many systems, and what it
+// holds at once is capped so that a long batch cannot fill the disk.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "base/bytes.h"
 #include "base/expected.h"
 
 namespace mqdz {
+
+// Why a result is not kept: the spool holds as much as it may.
+inline constexpr const char* kCacheFull = "缓存空间不足，无法保存压缩结果";
+
+// The spool never holds more than this, whatever the disk's free space.
+inline constexpr std::uint64_t kMaxSpoolBytes = std::uint64_t{4} << 30;
+
+// The program's cache folder: `xdgCacheHome`/mqdz when that is an absolute path, else
+// `home`/.cache/mqdz (the XDG rule). Pure.
+std::filesystem::path cacheFolderOf(const char* xdgCacheHome, const char* home);
+
+// What the spool may hold in a folder with `freeBytes` free: a quarter of it, at most
+// kMaxSpoolBytes. Pure.
+std::uint64_t spoolCapFor(std::uint64_t freeBytes);
 
 class ResultSpool;
 
@@ -43,28 +60,35 @@ class SpooledBytes {
 // left. Every member is safe from any thread; reads and writes run outside the lock.
 class ResultSpool : public std::enable_shared_from_this<ResultSpool> {
  public:
-  // An unnamed file in `folder` (no name stays there; the file goes with the process), or the
-  // system's text when none can be made.
-  static Expected<std::shared_ptr<ResultSpool>> open(const std::filesystem::path& folder);
+  // An unnamed file in `folder` (no name stays there; the file goes with the process) that holds
+  // at most `cap` live bytes, or the system's text when none can be made.
+  static Expected<std::shared_ptr<ResultSpool>> open(const std::filesystem::path& folder,
+                                                     std::uint64_t cap);
+  // A spool in the program's cache folder (made when missing, for this user only), capped by
+  // spoolCapFor the folder's free space. Reads the environment; any thread.
+  static Expected<std::shared_ptr<ResultSpool>> openInUserCache();
   ~ResultSpool();
   ResultSpool(const ResultSpool&) = delete;
   ResultSpool& operator=(const ResultSpool&) = delete;
 
-  // Writes `bytes` at the end; fails with the system's text (a full disk), keeping nothing.
+  // Writes `bytes` at the end; fails with kCacheFull when they would take the live bytes past
+  // the cap, or with the system's text (a full disk), keeping nothing.
   Expected<std::shared_ptr<const SpooledBytes>> put(ByteView bytes);
   // The disk space the file takes now, in bytes.
   std::uint64_t allocated() const;
 
  private:
   friend class SpooledBytes;
-  explicit ResultSpool(int fd) : fd_(fd) {}
+  ResultSpool(int fd, std::uint64_t cap) : fd_(fd), cap_(cap) {}
   Expected<Bytes> read(std::uint64_t offset, std::uint64_t length) const;
   void drop(std::uint64_t offset, std::uint64_t length);
 
   int fd_;
+  const std::uint64_t cap_;
   std::mutex mutex_;
   std::uint64_t end_ = 0;
-  std::uint64_t live_ = 0;  // puts not yet dropped
+  std::uint64_t live_ = 0;       // puts not yet dropped
+  std::uint64_t liveBytes_ = 0;  // their length together
 };
 
 }  // namespace mqdz

@@ -48,6 +48,8 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
   if (paths.empty()) return;
 
+  // Only paths reported here (and a few other host-given ones) may be loaded by the page.
+  if (shell->hooks.dropped) shell->hooks.dropped(paths);
   for (std::string& path : paths) path = files::pathToWire(path);
   nlohmann::json payload = {{"x", drop.x}, {"y", drop.y}, {"paths", paths}};
   if (auto owner = shell->self.lock()) {

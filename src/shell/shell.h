@@ -12,6 +12,7 @@ typedef struct _GtkWindow GtkWindow;
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/expected.h"
@@ -38,6 +39,8 @@ struct Hooks {
   std::function<bool()> beforeClose;
   // Main thread, once the window has closed.
   std::function<void()> shutdown;
+  // Main thread, with the paths of each drop of files, before the page is told of them.
+  std::function<void(const std::vector<std::string>& paths)> dropped;
 };
 
 // Settles one page call with its reply text. Callable once, from any thread.

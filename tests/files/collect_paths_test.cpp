@@ -69,7 +69,7 @@ TEST_F(CollectPaths, WalksNamesInByteOrderDepthFirstEnteringFoldersInPlace) {
   EXPECT_EQ(collectImagePaths({root + "/"}), expected);
 }
 
-TEST_F(CollectPaths, KeepsInputOrderTrimsAndSkipsWhatIsNoImage) {
+TEST_F(CollectPaths, KeepsInputOrderTakesPathsAsTheyAreAndSkipsWhatIsNoImage) {
   writeFile(dir / "one.jpg", "1");
   writeFile(dir / "Two.JPEG", "2");
   writeFile(dir / "scan.png.bak", "x");
@@ -78,10 +78,11 @@ TEST_F(CollectPaths, KeepsInputOrderTrimsAndSkipsWhatIsNoImage) {
   // With a NUL the system would see "README" while the answer's id would end in ".png".
   const std::string withNul = dir / "README" + std::string("\0.png", 5);
   writeFile(dir / "shots.png/inside.svg", "x");  // a folder with an image's name is walked
+  // Blanks around a path are part of it: "  …/Two.JPEG\t" names no file here.
   const Paths got =
-      collectImagePaths({"  " + dir / "Two.JPEG" + "\t", "", "   ", dir / "missing.png",
-                         dir / "scan.png.bak", dir / "README", dir / "folder", dir / "one.jpg",
-                         dir / "shots.png", dir / "one.jpg", withNul});
+      collectImagePaths({dir / "Two.JPEG", "  " + dir / "Two.JPEG" + "\t", "", "   ",
+                         dir / "missing.png", dir / "scan.png.bak", dir / "README", dir / "folder",
+                         dir / "one.jpg", dir / "shots.png", dir / "one.jpg", withNul});
   EXPECT_EQ(got, (Paths{dir / "Two.JPEG", dir / "folder/in.gif", dir / "one.jpg",
                         dir / "shots.png/inside.svg", dir / "one.jpg"}));
   EXPECT_TRUE(collectImagePaths({}).empty());

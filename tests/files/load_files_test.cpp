@@ -24,124 +24,114 @@ using testing::bytesOf;
 using testing::TempDir;
 using testing::writeFile;
 
-LoadedFile recordFor(const std::string& path, const std::string& name, const std::string& mime,
-                     const std::string& content) {
-  return {path, name, mime, bytesOf(content)};
+// A listed record as text, so that a list compares at a glance: id, name, type, size, root.
+std::string shown(const ListedFile& r) {
+  if (r.id.empty()) return "-";
+  return r.id + "|" + r.name + "|" + r.mimeType + "|" + std::to_string(r.version.size) + "|" +
+         r.root;
 }
 
-class LoadImageFiles : public ::testing::Test {
+std::vector<std::string> shown(const std::vector<ListedFile>& records) {
+  std::vector<std::string> out;
+  for (const ListedFile& r : records) out.push_back(shown(r));
+  return out;
+}
+
+class ListImageFiles : public ::testing::Test {
  protected:
   TempDir dir;
-  HandedOutPaths handedOut;
 };
 
-TEST_F(LoadImageFiles, AnswersOneRecordPerFileInCollectionOrder) {
-  // Sizes differ a lot so that reads end in another order than they start.
-  std::vector<std::string> inputs;
-  std::vector<LoadedFile> expected;
+TEST_F(ListImageFiles, AnswersOneRecordPerFileInCollectionOrderWithTheFolderItCameFrom) {
+  // Sizes differ a lot so that probes end in another order than they start.
+  std::vector<std::string> expected;
+  writeFile(dir / "IMG_1.JPEG", "jpeg bytes");
+  expected.push_back(dir / "IMG_1.JPEG|IMG_1.JPEG|image/jpeg|10|");
   for (int i = 0; i < 40; ++i) {
     const std::string name = "img" + std::to_string(100 + i) + ".png";
-    const std::string content(static_cast<std::size_t>((40 - i) * 5000 + i),
-                              static_cast<char>('a' + i % 26));
-    writeFile(dir / ("many/" + name), content);
-    expected.push_back(recordFor(dir / ("many/" + name), name, "image/png", content));
+    const auto size = static_cast<std::size_t>((40 - i) * 5000 + i);
+    writeFile(dir / ("many/" + name), std::string(size, 'a'));
+    expected.push_back(dir / ("many/" + name) + "|" + name + "|image/png|" + std::to_string(size) +
+                       "|" + dir / "many");
   }
-  writeFile(dir / "IMG_1.JPEG", "jpeg bytes");
   writeFile(dir / "vector.svg", "<svg/>");
-  expected.insert(expected.begin(),
-                  recordFor(dir / "IMG_1.JPEG", "IMG_1.JPEG", "image/jpeg", "jpeg bytes"));
-  expected.push_back(recordFor(dir / "vector.svg", "vector.svg", "image/svg+xml", "<svg/>"));
-  EXPECT_EQ(loadImageFiles({" " + dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"}, handedOut),
+  expected.push_back(dir / "vector.svg|vector.svg|image/svg+xml|6|");
+  EXPECT_EQ(shown(listImageFiles({dir / "IMG_1.JPEG", dir / "many", dir / "vector.svg"})),
             expected);
-  for (const LoadedFile& record : expected) EXPECT_TRUE(handedOut.find(record.id));
 }
 
-TEST_F(LoadImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
+// A name may begin or end with a blank: the path is taken as it is, never trimmed.
+TEST_F(ListImageFiles, NamesWithBlanksAroundThemAreTheirOwnFiles) {
+  writeFile(dir / " shot.png", "lead");
+  writeFile(dir / "album /a.png", "in folder");
+  EXPECT_EQ(shown(listImageFiles({dir / " shot.png", dir / "album "})),
+            (std::vector<std::string>{dir / " shot.png| shot.png|image/png|4|",
+                                      dir / "album /a.png|a.png|image/png|9|" + dir / "album "}));
+  EXPECT_EQ(shown(listImageFiles({dir / "shot.png"})), std::vector<std::string>{})
+      << "no file has the trimmed name";
+}
+
+// The folder a file came from is kept with its links resolved, so that an overwrite can compare
+// a link's target with it.
+TEST_F(ListImageFiles, TheRootOfAFolderReachedThroughALinkIsWhereItReallyIs) {
+  writeFile(dir / "real/a.png", "A");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "shortcut");
+  const auto records = listImageFiles({dir / "shortcut"});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].id, dir / "shortcut/a.png");
+  EXPECT_EQ(records[0].root, std::filesystem::canonical(dir / "real").string());
+}
+
+TEST_F(ListImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
   writeFile(dir / "same.gif", "GIF89a");
-  const auto records = loadImageFiles({dir / "same.gif", dir / "same.gif"}, handedOut);
-  const LoadedFile one = recordFor(dir / "same.gif", "same.gif", "image/gif", "GIF89a");
-  EXPECT_EQ(records, (std::vector<LoadedFile>{one, one}));
+  const auto records = listImageFiles({dir / "same.gif", dir / "same.gif"});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], records[1]);
+  EXPECT_EQ(shown(records[0]), dir / "same.gif|same.gif|image/gif|6|");
 }
 
-TEST_F(LoadImageFiles, EmptyFilesAndEmptyInputs) {
+TEST_F(ListImageFiles, EmptyFilesAndEmptyInputs) {
   writeFile(dir / "zero.png", "");
-  EXPECT_EQ(loadImageFiles({dir / "zero.png"}, handedOut),
-            (std::vector<LoadedFile>{{dir / "zero.png", "zero.png", "image/png", {}}}));
-  EXPECT_TRUE(loadImageFiles({}, handedOut).empty());
-  EXPECT_TRUE(loadImageFiles({dir / "nothing-here.png", "  "}, handedOut).empty());
+  EXPECT_EQ(shown(listImageFiles({dir / "zero.png"})),
+            std::vector<std::string>{dir / "zero.png|zero.png|image/png|0|"});
+  EXPECT_TRUE(listImageFiles({}).empty());
+  EXPECT_TRUE(listImageFiles({dir / "nothing-here.png", "  ", ""}).empty());
 }
 
-TEST_F(LoadImageFiles, AFileDeletedAfterCollectingLeavesAnEmptyRecordAtItsPlace) {
-  writeFile(dir / "a.png", "A");
-  writeFile(dir / "b.png", "B");
-  writeFile(dir / "c.png", "C");
-  const std::vector<std::string> paths = collectImagePaths({dir.path()});
-  ASSERT_EQ(paths.size(), 3u);
-  std::filesystem::remove(dir / "b.png");
-  EXPECT_EQ(readImageRecords(paths, handedOut),
-            (std::vector<LoadedFile>{recordFor(dir / "a.png", "a.png", "image/png", "A"),
-                                     {},
-                                     recordFor(dir / "c.png", "c.png", "image/png", "C")}));
-  EXPECT_FALSE(handedOut.find(dir / "b.png").has_value());
-  EXPECT_FALSE(handedOut.find("").has_value());
+// A file listed carries the version it had, change time included.
+TEST_F(ListImageFiles, TheVersionIsTheFilesWholeStatus) {
+  writeFile(dir / "a.png", "AAAA");
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "a.png").c_str(), &info), 0);
+  const FileVersion listed = listImageFiles({dir / "a.png"}).at(0).version;
+  EXPECT_EQ(listed, versionOf(info));
+  EXPECT_EQ(listed.changedNs,
+            std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec);
+  EXPECT_EQ(listed.modifiedNs,
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec);
 }
 
-TEST_F(LoadImageFiles, LinksAreReadThroughAndBrokenOnesGiveEmptyRecords) {
+TEST_F(ListImageFiles, LinksAreFollowedAndBrokenOnesGiveEmptyRecords) {
   writeFile(dir / "target.bin", "linked content");
   writeFile(dir / "pics/inside.png", "x");
   std::filesystem::create_symlink(dir / "target.bin", dir / "link.png");
   std::filesystem::create_symlink(dir / "gone.png", dir / "dead.png");
-  // A link to a folder counts as a file in a walk; reading it fails.
+  // A link to a folder counts as a file in a walk; it is no regular file.
   std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
-  EXPECT_EQ(loadImageFiles({dir.path()}, handedOut),
-            (std::vector<LoadedFile>{
-                {},
-                {},
-                recordFor(dir / "link.png", "link.png", "image/png", "linked content"),
-                recordFor(dir / "pics/inside.png", "inside.png", "image/png", "x")}));
+  EXPECT_EQ(
+      shown(listImageFiles({dir.path()})),
+      (std::vector<std::string>{"-", "-", dir / "link.png|link.png|image/png|14|" + dir.path(),
+                                dir / "pics/inside.png|inside.png|image/png|1|" + dir.path()}));
 }
 
-// A file longer than the engines take is passed over unread: a sparse file claims the length
-// without the disk, and reading it would take that much memory.
-TEST_F(LoadImageFiles, AFileLongerThanTheEnginesTakeIsNotRead) {
+// A file longer than the engines take is passed over: a sparse file claims the length
+// without the disk.
+TEST_F(ListImageFiles, AFileLongerThanTheEnginesTakeIsLeftOut) {
   writeFile(dir / "huge.jpg", "");
   std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
   writeFile(dir / "small.jpg", "S");
-  EXPECT_EQ(
-      loadImageFiles({dir.path()}, handedOut),
-      (std::vector<LoadedFile>{{}, recordFor(dir / "small.jpg", "small.jpg", "image/jpeg", "S")}));
-  EXPECT_FALSE(handedOut.find(dir / "huge.jpg").has_value());
-}
-
-// Listing checks a file as reading does, without reading it: the same records, each with the
-// size of the content reading gives, and the same paths remembered.
-TEST_F(LoadImageFiles, ListingAnswersWhatReadingWouldForEveryKindOfEntry) {
-  writeFile(dir / "photo.jpg", "jpeg bytes");
-  writeFile(dir / "zero.png", "");
-  writeFile(dir / "target.bin", "linked content");
-  std::filesystem::create_symlink(dir / "target.bin", dir / "link.png");
-  std::filesystem::create_symlink(dir / "gone.png", dir / "dead.png");
-  writeFile(dir / "pics/inside.gif", "GIF89a");
-  std::filesystem::create_directory_symlink(dir / "pics", dir / "album.png");
-  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
-  writeFile(dir / "huge.jpg", "");
-  std::filesystem::resize_file(dir / "huge.jpg", kMaxLoadBytes + 1);
-  HandedOutPaths listedPaths;
-  const std::vector<ListedFile> listed = listImageFiles({dir.path()}, listedPaths);
-  const std::vector<LoadedFile> loaded = loadImageFiles({dir.path()}, handedOut);
-  ASSERT_EQ(listed.size(), loaded.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const LoadedFile& want = loaded[i];
-    EXPECT_EQ(listed[i].id, want.id) << i;
-    EXPECT_EQ(listed[i].name, want.name) << i;
-    EXPECT_EQ(listed[i].mimeType, want.mimeType) << i;
-    if (!want.id.empty()) {
-      EXPECT_EQ(listed[i].version.size, want.content.size()) << want.id;
-    }
-    EXPECT_EQ(listedPaths.find(want.id), handedOut.find(want.id)) << want.id;
-  }
-  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](auto& r) { return r.id.empty(); }), 4)
-      << "the dead link, the folder link, the pipe and the huge file";
+  EXPECT_EQ(shown(listImageFiles({dir / "huge.jpg", dir / "small.jpg"})),
+            (std::vector<std::string>{"-", dir / "small.jpg|small.jpg|image/jpeg|1|"}));
 }
 
 TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {
@@ -159,16 +149,15 @@ TEST(ReadRegularFile, ReadsUpToItsLimitAndRefusesLongerFilesWithEFBIG) {
   EXPECT_EQ(over.error(), std::strerror(EFBIG));
 }
 
-TEST_F(LoadImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
+TEST_F(ListImageFiles, APipeWithAnImageNameIsNotWaitedFor) {
   ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
   writeFile(dir / "real.png", "R");
-  EXPECT_EQ(
-      loadImageFiles({dir.path()}, handedOut),
-      (std::vector<LoadedFile>{{}, recordFor(dir / "real.png", "real.png", "image/png", "R")}));
+  EXPECT_EQ(shown(listImageFiles({dir / "pipe.png", dir / "real.png"})),
+            (std::vector<std::string>{"-", dir / "real.png|real.png|image/png|1|"}));
 }
 
-// Root reads every file, so the loading runs in a child that has dropped to an ordinary user.
-TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
+// Root reads every file, so the listing runs in a child that has dropped to an ordinary user.
+TEST_F(ListImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
   writeFile(dir / "1.png", "one");
   writeFile(dir / "2.png", "two");
   writeFile(dir / "3.png", "three");
@@ -176,16 +165,14 @@ TEST_F(LoadImageFiles, AFileThatMayNotBeReadLeavesAnEmptyRecordAtItsPlace) {
   chmod((dir / "2.png").c_str(), 0);
   const std::string got = testing::runInChild(
       [&] {
-        HandedOutPaths childPaths;
         std::string out;
-        for (const auto& record : loadImageFiles({dir.path()}, childPaths)) {
-          out += record.id + "|" + std::string(record.content.begin(), record.content.end()) + "|" +
-                 (childPaths.find(record.id).has_value() ? "remembered" : "-") + "\n";
+        for (const auto& record : listImageFiles({dir / "1.png", dir / "2.png", dir / "3.png"})) {
+          out += shown(record) + "\n";
         }
         return out;
       },
       true);
-  EXPECT_EQ(got, dir / "1.png|one|remembered\n" + "||-\n" + dir / "3.png|three|remembered\n");
+  EXPECT_EQ(got, dir / "1.png|1.png|image/png|3|\n" + "-\n" + dir / "3.png|3.png|image/png|5|\n");
 }
 
 TEST(MimeRegistry, AnswersSharedMimeInfoTypesByNameAndNothingForUnknownNames) {

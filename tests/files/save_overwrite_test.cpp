@@ -35,16 +35,27 @@ Paths hiddenBelow(const std::string& folder) {
   return hidden;
 }
 
+// Lists the inputs as the host does for the views, handing out every path listed.
+std::size_t handOut(const std::vector<std::string>& inputs, HandedOutPaths& handedOut) {
+  std::size_t count = 0;
+  for (const ListedFile& r : listImageFiles(inputs)) {
+    if (r.id.empty()) continue;
+    handedOut.remember(r.id, {r.version, r.root});
+    ++count;
+  }
+  return count;
+}
+
 class SaveOverwriteImages : public ::testing::Test {
  protected:
-  // Writes the files and loads them, as the views get them, so that their paths are handed out.
+  // Writes the files and hands them out, as the views get them.
   void load(const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<std::string> paths;
     for (const auto& [name, content] : files) {
       writeFile(dir / name, content);
       paths.push_back(dir / name);
     }
-    ASSERT_EQ(loadImageFiles(paths, handedOut).size(), files.size());
+    ASSERT_EQ(handOut(paths, handedOut), files.size());
   }
 
   TempDir dir;
@@ -52,10 +63,13 @@ class SaveOverwriteImages : public ::testing::Test {
 };
 
 TEST_F(SaveOverwriteImages, ReplacesContentInOrderKeepingModesAndLeavingNothingBehind) {
-  load({{"a.png", "old a"}, {"b.jpg", "old b"}, {"c.gif", "old c"}});
+  writeFile(dir / "a.png", "old a");
+  writeFile(dir / "b.jpg", "old b");
+  writeFile(dir / "c.gif", "old c");
   chmod((dir / "a.png").c_str(), 0640);
   chmod((dir / "b.jpg").c_str(), 0755);
   chmod((dir / "c.gif").c_str(), 0600);
+  ASSERT_EQ(handOut({dir / "a.png", dir / "b.jpg", dir / "c.gif"}, handedOut), 3u);
   const Expected<Paths> paths = saveOverwriteImages({{dir / "c.gif", bytesOf("new c")},
                                                      {dir / "a.png", bytesOf("new a")},
                                                      {dir / "b.jpg", bytesOf("new b, longer")}},
@@ -75,7 +89,7 @@ TEST_F(SaveOverwriteImages, SkipsBlankPathsAndEmptyContentWithoutCountingThem) {
   load({{"a.png", "old a"}, {"b.png", "old b"}});
   const Expected<Paths> paths = saveOverwriteImages({{"   ", bytesOf("nowhere")},
                                                      {dir / "a.png", {}},
-                                                     {"\t" + dir / "b.png" + " ", bytesOf("new b")},
+                                                     {dir / "b.png", bytesOf("new b")},
                                                      {"", {}}},
                                                     handedOut);
   ASSERT_TRUE(paths.ok()) << paths.error();
@@ -83,6 +97,23 @@ TEST_F(SaveOverwriteImages, SkipsBlankPathsAndEmptyContentWithoutCountingThem) {
   EXPECT_EQ(readText(dir / "a.png"), "old a");
   EXPECT_EQ(readText(dir / "b.png"), "new b");
   EXPECT_TRUE(saveOverwriteImages({}, handedOut)->empty());
+}
+
+// Blanks that begin a name or end a folder's name are part of the path: it is written as it
+// is, not as the trimmed path, which may be another file or none.
+TEST_F(SaveOverwriteImages, BlanksAtTheEdgesOfANameAreWrittenUnderThatName) {
+  writeFile(dir / " shot.png", "old blank");
+  writeFile(dir / "folder /b.png", "old b");
+  ASSERT_EQ(handOut({dir / " shot.png", dir / "folder "}, handedOut), 2u);
+  writeFile(dir / "folder/b.png", "trimmed twin");
+  const Expected<Paths> paths = saveOverwriteImages(
+      {{dir / " shot.png", bytesOf("new blank")}, {dir / "folder /b.png", bytesOf("new b")}},
+      handedOut);
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  EXPECT_EQ(*paths, (Paths{dir / " shot.png", dir / "folder /b.png"}));
+  EXPECT_EQ(readText(dir / " shot.png"), "new blank");
+  EXPECT_EQ(readText(dir / "folder /b.png"), "new b");
+  EXPECT_EQ(readText(dir / "folder/b.png"), "trimmed twin");
 }
 
 TEST_F(SaveOverwriteImages, RefusesAPathThatWasNeverHandedOut) {
@@ -167,7 +198,7 @@ TEST_F(SaveOverwriteImages, AReadOnlyFileInTheMiddleStopsTheListAndStaysWhole) {
   const std::string got = testing::runInChild(
       [&] {
         HandedOutPaths loaded;
-        loadImageFiles({dir.path()}, loaded);
+        handOut({dir.path()}, loaded);
         const Expected<Paths> paths = saveOverwriteImages({{dir / "a.png", bytesOf("new a")},
                                                            {dir / "b.png", bytesOf("new b")},
                                                            {dir / "c.png", bytesOf("new c")}},
@@ -207,7 +238,7 @@ TEST_F(SaveOverwriteImages, ALinkKeepsPointingAtTheFileThatGetsTheContent) {
   writeFile(dir / "real/target.png", "old");
   chmod((dir / "real/target.png").c_str(), 0604);
   std::filesystem::create_symlink(dir / "real/target.png", dir / "link.png");
-  ASSERT_EQ(loadImageFiles({dir / "link.png"}, handedOut).size(), 1u);
+  ASSERT_EQ(handOut({dir / "link.png"}, handedOut), 1u);
   const Expected<Paths> paths =
       saveOverwriteImages({{dir / "link.png", bytesOf("new")}}, handedOut);
   ASSERT_TRUE(paths.ok()) << paths.error();
@@ -216,6 +247,83 @@ TEST_F(SaveOverwriteImages, ALinkKeepsPointingAtTheFileThatGetsTheContent) {
   EXPECT_EQ(readText(dir / "real/target.png"), "new");
   EXPECT_EQ(modeOf(dir / "real/target.png"), 0604u);
   EXPECT_EQ(namesIn(dir / "real"), Paths{"target.png"});
+}
+
+// A dropped folder may hold links to files anywhere (an unpacked archive can); overwriting
+// through one must not reach outside the folder, while links inside it and a link given
+// directly are written through as before.
+TEST_F(SaveOverwriteImages, ALinkFromADroppedFolderIsWrittenThroughOnlyToAFileInsideIt) {
+  writeFile(dir / "Pictures/x.jpg", "outside original");
+  writeFile(dir / "drop/real.jpg", "inside original");
+  writeFile(dir / "dropped-elsewhere/y.jpg", "sibling original");
+  std::filesystem::create_symlink(dir / "Pictures/x.jpg", dir / "drop/a.jpg");
+  std::filesystem::create_symlink("real.jpg", dir / "drop/b.jpg");
+  // A sibling whose name starts like the folder's is still outside it.
+  std::filesystem::create_symlink(dir / "dropped-elsewhere/y.jpg", dir / "drop/c.jpg");
+  ASSERT_EQ(handOut({dir / "drop"}, handedOut), 4u);
+
+  const Expected<Paths> inside =
+      saveOverwriteImages({{dir / "drop/b.jpg", bytesOf("inside new")}}, handedOut);
+  ASSERT_TRUE(inside.ok()) << inside.error();
+  EXPECT_EQ(readText(dir / "drop/real.jpg"), "inside new");
+
+  for (const char* name : {"a.jpg", "c.jpg"}) {
+    const Expected<Paths> outside =
+        saveOverwriteImages({{dir / ("drop/" + std::string(name)), bytesOf("written")}}, handedOut);
+    ASSERT_FALSE(outside.ok()) << name;
+    EXPECT_EQ(outside.error(),
+              "覆盖文件失败 (" + std::string(name) + "): " + kOutsideDroppedFolder);
+  }
+  EXPECT_EQ(readText(dir / "Pictures/x.jpg"), "outside original");
+  EXPECT_EQ(readText(dir / "dropped-elsewhere/y.jpg"), "sibling original");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "drop/a.jpg"));
+  EXPECT_EQ(hiddenBelow(dir.path()), Paths{});
+
+  // The user named the link itself: its target is what they gave.
+  HandedOutPaths direct;
+  ASSERT_EQ(handOut({dir / "drop/a.jpg"}, direct), 1u);
+  ASSERT_TRUE(saveOverwriteImages({{dir / "drop/a.jpg", bytesOf("chosen")}}, direct).ok());
+  EXPECT_EQ(readText(dir / "Pictures/x.jpg"), "chosen");
+}
+
+// Set-id bits survive only while the written file keeps the old owner and group.
+TEST(ModeOfReplacement, DropsSetIdBitsWhenTheOwnerChanges) {
+  struct stat old {};
+  old.st_mode = S_IFREG | 06755;
+  old.st_uid = 1000;
+  old.st_gid = 100;
+  const struct {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  } cases[] = {{1000, 100, 06755}, {1001, 100, 0755}, {1000, 101, 0755}, {0, 0, 0755}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(modeOfReplacement(old, c.owner, c.group), c.mode) << c.owner << ":" << c.group;
+  }
+  old.st_mode = S_IFREG | 01640;
+  EXPECT_EQ(modeOfReplacement(old, 1001, 100), 01640u) << "only set-id bits go";
+}
+
+// A set-id file owned by another user, rewritten by one who may not give files away: the new
+// file is that user's and must not run as them.
+TEST_F(SaveOverwriteImages, ASetIdFileWrittenByAnotherUserLosesItsSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  writeFile(dir / "tool.png", "old");
+  testing::handToUnprivileged(dir.path());
+  ASSERT_EQ(chown((dir / "tool.png").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((dir / "tool.png").c_str(), 06777), 0);
+  const std::string got = testing::runInChild(
+      [&] {
+        HandedOutPaths loaded;
+        handOut({dir / "tool.png"}, loaded);
+        const Expected<Paths> paths =
+            saveOverwriteImages({{dir / "tool.png", bytesOf("new")}}, loaded);
+        return paths.ok() ? std::string("written") : paths.error();
+      },
+      true);
+  EXPECT_EQ(got, "written");
+  EXPECT_EQ(readText(dir / "tool.png"), "new");
+  EXPECT_EQ(modeOf(dir / "tool.png"), 0777u);
 }
 
 // What may stand at a loaded path by the time its result is written; none of it is the file
@@ -247,32 +355,39 @@ TEST_P(SwappedPaths, AreRefusedWithoutWritingAnything) {
   EXPECT_EQ(namesIn(dir.path()), (Paths{"home", "logo.svg"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaded, SwappedPaths,
-                         ::testing::Values(SwappedPath{"linkToAnotherFile",
-                                                       [](const TempDir& d) {
-                                                         std::filesystem::remove(d / "logo.svg");
-                                                         std::filesystem::create_symlink(
-                                                             d / "home/.bashrc", d / "logo.svg");
-                                                       }},
-                                           SwappedPath{"anotherFileMovedOverIt",
-                                                       [](const TempDir& d) {
-                                                         writeFile(d / "home/other.svg",
-                                                                   "<svg>theirs</svg>");
-                                                         std::filesystem::rename(
-                                                             d / "home/other.svg", d / "logo.svg");
-                                                       }},
-                                           SwappedPath{"aFolder",
-                                                       [](const TempDir& d) {
-                                                         std::filesystem::remove(d / "logo.svg");
-                                                         makeFolder(d / "logo.svg");
-                                                       }},
-                                           SwappedPath{"linkToAFolder",
-                                                       [](const TempDir& d) {
-                                                         std::filesystem::remove(d / "logo.svg");
-                                                         std::filesystem::create_directory_symlink(
-                                                             d / "home", d / "logo.svg");
-                                                       }}),
-                         [](const auto& c) { return c.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Loaded, SwappedPaths,
+    ::testing::Values(
+        SwappedPath{"linkToAnotherFile",
+                    [](const TempDir& d) {
+                      std::filesystem::remove(d / "logo.svg");
+                      std::filesystem::create_symlink(d / "home/.bashrc", d / "logo.svg");
+                    }},
+        SwappedPath{"anotherFileMovedOverIt",
+                    [](const TempDir& d) {
+                      writeFile(d / "home/other.svg", "<svg>theirs</svg>");
+                      std::filesystem::rename(d / "home/other.svg", d / "logo.svg");
+                    }},
+        SwappedPath{"deletedAndMadeAgainUnderItsName",
+                    [](const TempDir& d) {
+                      // ext4 hands the freed inode to the
+                      // next new file in the folder.
+                      std::filesystem::remove(d / "logo.svg");
+                      writeFile(d / "logo.svg", "<svg>new</svg>");
+                    }},
+        SwappedPath{"rewrittenInPlace",
+                    [](const TempDir& d) { writeFile(d / "logo.svg", "<svg>ed</svg>"); }},
+        SwappedPath{"aFolder",
+                    [](const TempDir& d) {
+                      std::filesystem::remove(d / "logo.svg");
+                      makeFolder(d / "logo.svg");
+                    }},
+        SwappedPath{"linkToAFolder",
+                    [](const TempDir& d) {
+                      std::filesystem::remove(d / "logo.svg");
+                      std::filesystem::create_directory_symlink(d / "home", d / "logo.svg");
+                    }}),
+    [](const auto& c) { return c.param.title; });
 
 TEST_F(SaveOverwriteImages, AFileRemovedSinceLoadingIsNotCreatedAgain) {
   load({{"gone.png", "old"}});
@@ -297,9 +412,10 @@ TEST_F(SaveOverwriteImages, AWrittenFileCanBeWrittenAgainButNotAfterItIsSwapped)
 
 TEST_F(SaveOverwriteImages, TheOwnerIsKeptWhenThePrivilegeAllowsIt) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  load({{"theirs.png", "old"}});
+  writeFile(dir / "theirs.png", "old");
   ASSERT_EQ(chown((dir / "theirs.png").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId),
             0);
+  ASSERT_EQ(handOut({dir / "theirs.png"}, handedOut), 1u);
   ASSERT_TRUE(saveOverwriteImages({{dir / "theirs.png", bytesOf("new")}}, handedOut).ok());
   struct stat info {};
   ASSERT_EQ(stat((dir / "theirs.png").c_str(), &info), 0);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 
 #include "files/load_files.h"
+#include "files/path_addresses.h"
 #include "host/launch_paths.h"
 #include "support/file_helpers.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +34,16 @@ struct FileHost {
       return url;
     };
     desktop.readClipboard = [this] { return clipboard; };
-    addFileMethods(table, std::make_shared<App>("1"), std::make_shared<files::HandedOutPaths>(),
-                   desktop, held);
+    addFileMethods(table, std::make_shared<App>("1"), handedOut, desktop, held);
+  }
+
+  // Files dropped on the window: the shell offers the paths and tells the page, which loads
+  // them by their wire text.
+  Json drop(const std::vector<std::string>& paths) {
+    handedOut->offer(paths);
+    Json wire = Json::array();
+    for (const std::string& path : paths) wire.push_back(files::pathToWire(path));
+    return call("LoadImageFiles", Json::array({wire}));
   }
 
   // The bytes the page would fetch at a held file's address, as text; "" when none.
@@ -49,6 +60,7 @@ struct FileHost {
   }
 
   std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>();
+  std::shared_ptr<files::HandedOutPaths> handedOut = std::make_shared<files::HandedOutPaths>();
   MethodTable table;
   std::mutex mutex;
   std::map<std::string, std::string> served;
@@ -62,12 +74,13 @@ TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackTh
   TempDir dir;
   writeFile(dir / ("album/" + kGbkName), "jpeg bytes");
   FileHost host;
-  // Every way in: a folder walk, a launch argument, and the paths a drop reports.
+  // Both ways in by path: a launch argument, and a folder dropped.
   MethodTable launch;
-  addLaunchMethods(launch, {dir / ("album/" + kGbkName)});
+  addLaunchMethods(launch, {dir / ("album/" + kGbkName)}, host.handedOut);
   const Json launched = Json::parse(encodeReply(launch["TakeLaunchPaths"].handler(Json::array())));
   ASSERT_EQ(launched["ok"], true) << launched;
-  for (const Json& paths : {Json::array({dir / "album"}), launched["result"]}) {
+  host.handedOut->offer({dir / "album"});
+  for (const Json& paths : {launched["result"], Json::array({dir / "album"})}) {
     const Json reply = host.call("LoadImageFiles", Json::array({paths}));
     ASSERT_EQ(reply["ok"], true) << reply;
     ASSERT_EQ(reply["result"].size(), 1u) << reply;
@@ -77,9 +90,9 @@ TEST(FileMethods, AFileNamedInAnotherEncodingLoadsShowsItsNameAndIsWrittenBackTh
     EXPECT_GT(record["ref"].get<std::int64_t>(), 0) << "held for processing by reference";
     EXPECT_EQ(record["id"], launched["result"][0]);
 
-    // The id the page keeps is enough to load the file again and to write over it.
+    // The id the page keeps is enough to write over the file, not to load it again.
     const Json again = host.call("LoadImageFiles", Json::array({Json::array({record["id"]})}));
-    EXPECT_EQ(host.heldAt(again["result"][0]["url"]), "jpeg bytes");
+    EXPECT_EQ(again, (Json{{"ok", false}, {"error", files::kPathNotOffered}}));
     const Json written = host.call(
         "SaveOverwriteImages",
         Json::array({Json::array({{{"path", record["id"]}, {"content", "c21hbGxlcg=="}}})}));
@@ -95,8 +108,7 @@ TEST(FileMethods, ALoadedFileStaysAtItsAddressTypedToShowUntilTheViewsReleaseIt)
   writeFile(dir / "logo.SVG", "<svg/>");
   writeFile(dir / "photo.jpg", "jpeg bytes");
   FileHost host;
-  const Json reply = host.call("LoadImageFiles",
-                               Json::array({Json::array({dir / "logo.SVG", dir / "photo.jpg"})}));
+  const Json reply = host.drop({dir / "logo.SVG", dir / "photo.jpg"});
   ASSERT_EQ(reply["ok"], true) << reply;
   const Json& records = reply["result"];
   ASSERT_EQ(records.size(), 2u) << reply;
@@ -157,7 +169,7 @@ TEST(FileMethods, ALoadedFileIsReadWhenNeededOnlyWhileItIsTheFileGivenAndSurvive
   }
   FileHost host;
   for (const auto& c : cases) {
-    const Json reply = host.call("LoadImageFiles", Json::array({Json::array({dir / c.name})}));
+    const Json reply = host.drop({dir / c.name});
     ASSERT_EQ(reply["ok"], true) << reply;
     const Json& record = reply["result"][0];
     c.after(host, record);
@@ -185,12 +197,11 @@ TEST(FileMethods, ResultsHeldByTheHostAreWrittenOverTheirSourcesByReference) {
   writeFile(dir / "a.jpg", "jpeg a");
   writeFile(dir / "b.jpg", "jpeg b");
   FileHost host;
-  const Json loaded =
-      host.call("LoadImageFiles", Json::array({Json::array({dir / "a.jpg", dir / "b.jpg"})}));
+  const Json loaded = host.drop({dir / "a.jpg", dir / "b.jpg"});
   ASSERT_EQ(loaded["ok"], true) << loaded;
   const Json& a = loaded["result"][0];
   const Json& b = loaded["result"][1];
-  const auto output = host.held->keepBytes(Bytes{'s', 'm', 'a', 'l', 'l'}, "image/jpeg");
+  const auto output = host.held->keepBytes(Bytes{'s', 'm', 'a', 'l', 'l'}, "image/jpeg").value();
 
   const Json released = host.call("SaveOverwriteImages",
                                   Json::array({Json::array({{{"path", a["id"]}, {"ref", output}},
@@ -211,7 +222,7 @@ std::string uriOf(const std::string& path) {
   return "file://" + path;
 }
 
-TEST(FileMethods, APasteTakesImageFilesLikeADropAndServesTheirBytes) {
+TEST(FileMethods, APasteHoldsImageFilesByPathLikeADropWithoutMakingThemWritable) {
   TempDir dir;
   writeFile(dir / "photo.jpg", "photo");
   writeFile(dir / "notes.txt", "not an image");
@@ -231,20 +242,118 @@ TEST(FileMethods, APasteTakesImageFilesLikeADropAndServesTheirBytes) {
   EXPECT_EQ(files[0]["name"], "photo.jpg");
   EXPECT_EQ(files[1]["name"], "b.png");
   EXPECT_EQ(files[1]["mimeType"], "image/png");
-  for (const Json& file : files) {
-    // Pasted files have no path to write back to, no bytes inside the answer, and nothing
-    // held for them: the views would never release it.
+  const std::string shown[] = {"photo", "b"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    // Pasted files have no path to write back to and no bytes inside the answer: they are held
+    // by reference until the views release them.
+    const Json& file = files[i];
     EXPECT_FALSE(file.contains("id"));
     EXPECT_FALSE(file.contains("content"));
-    EXPECT_FALSE(file.contains("ref"));
+    EXPECT_EQ(file["size"], shown[i].size());
+    EXPECT_EQ(file["url"], HeldImages::address(file["ref"].get<std::int64_t>()));
+    EXPECT_EQ(host.heldAt(file["url"]), shown[i]);
   }
-  EXPECT_EQ(host.served[files[0]["url"].get<std::string>()], "photo");
-  EXPECT_EQ(host.served[files[1]["url"].get<std::string>()], "b");
+  const Json overwrite = host.call(
+      "SaveOverwriteImages",
+      Json::array({Json::array({{{"path", dir / "photo.jpg"}, {"content", "c21hbGxlcg=="}}})}));
+  EXPECT_EQ(overwrite["ok"], false) << overwrite;
+  EXPECT_EQ(readText(dir / "photo.jpg"), "photo");
+  EXPECT_FALSE(host.handedOut->take({dir / "photo.jpg"})) << "nor may the page load it by path";
   const Json& images = reply["result"]["images"];
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0]["mimeType"], "image/png");
   EXPECT_EQ(host.served[images[0]["url"].get<std::string>()], std::string("\x01\x02\x03"));
-  EXPECT_EQ(host.served.size(), 3u);
+  EXPECT_EQ(host.served.size(), 1u) << "files are held, not served once";
+}
+
+// The resident memory of this process, in bytes.
+std::int64_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// 25 copies of a 20 MB photo on the clipboard: pasting them reads none of them.
+TEST(FileMethods, APasteOfManyLargeFilesKeepsTheirBytesOutOfMemory) {
+  TempDir dir;
+  writeFile(dir / "big.jpg", std::string(20 << 20, 'j'));
+  FileHost host;
+  for (int i = 0; i < 25; ++i) host.clipboard.uris.push_back(uriOf(dir / "big.jpg"));
+  const std::int64_t before = residentBytes();
+  ASSERT_GT(before, 0);
+  const Json reply = host.call("ReadClipboardPaste", Json::array());
+  const std::int64_t grown = residentBytes() - before;
+  ASSERT_EQ(reply["ok"], true) << reply;
+  ASSERT_EQ(reply["result"]["files"].size(), 25u);
+  std::printf("resident memory grown by the paste: %.1f MiB\n",
+              static_cast<double>(grown) / 1048576.0);
+  EXPECT_LT(grown, std::int64_t{20} << 20) << "less than one copy of the photo";
+  EXPECT_EQ(host.heldAt(reply["result"]["files"][24]["url"]).size(), std::size_t{20} << 20);
+}
+
+// Script in the page can name any path; only what the host reported itself loads, once.
+TEST(FileMethods, ThePageLoadsOnlyPathsTheHostReportedAndEachOnce) {
+  TempDir dir;
+  writeFile(dir / "dropped.jpg", "dropped");
+  writeFile(dir / "private.jpg", "private");
+  FileHost host;
+  const Json named = host.call("LoadImageFiles", Json::array({Json::array({dir / "private.jpg"})}));
+  EXPECT_EQ(named, (Json{{"ok", false}, {"error", files::kPathNotOffered}}));
+  EXPECT_EQ(host.held->size(), 0u) << "nothing read or held";
+
+  host.handedOut->offer({dir / "dropped.jpg"});
+  const Json mixed = host.call(
+      "LoadImageFiles", Json::array({Json::array({dir / "dropped.jpg", dir / "private.jpg"})}));
+  EXPECT_EQ(mixed, (Json{{"ok", false}, {"error", files::kPathNotOffered}}));
+  EXPECT_EQ(host.held->size(), 0u);
+  // A spelling of the offered path that leads to the same file is another path.
+  const Json dotted =
+      host.call("LoadImageFiles", Json::array({Json::array({dir.path() + "/./dropped.jpg"})}));
+  EXPECT_EQ(dotted["ok"], false) << dotted;
+
+  const Json first = host.call("LoadImageFiles", Json::array({Json::array({dir / "dropped.jpg"})}));
+  ASSERT_EQ(first["ok"], true) << first;
+  EXPECT_EQ(host.heldAt(first["result"][0]["url"]), "dropped");
+  const Json second =
+      host.call("LoadImageFiles", Json::array({Json::array({dir / "dropped.jpg"})}));
+  EXPECT_EQ(second, (Json{{"ok", false}, {"error", files::kPathNotOffered}}));
+  const Json privateWrite =
+      host.call("SaveOverwriteImages",
+                Json::array({Json::array({{{"path", dir / "private.jpg"}, {"content", "eA=="}}})}));
+  EXPECT_EQ(privateWrite["ok"], false) << privateWrite;
+  EXPECT_EQ(readText(dir / "private.jpg"), "private");
+}
+
+// A folder whose name ends in a blank and a file whose name begins with one, dropped: each id
+// is its own path, which loads and is written over, and the trimmed twins are left alone.
+TEST(FileMethods, DroppedNamesWithBlanksAtTheirEdgesLoadAndAreWrittenOver) {
+  TempDir dir;
+  writeFile(dir / " shot.jpg", "blank");
+  writeFile(dir / "shot.jpg", "twin");
+  writeFile(dir / "album /a.jpg", "in album");
+  writeFile(dir / "album/a.jpg", "album twin");
+  FileHost host;
+  const Json reply = host.drop({dir / " shot.jpg", dir / "album "});
+  ASSERT_EQ(reply["ok"], true) << reply;
+  ASSERT_EQ(reply["result"].size(), 2u) << reply;
+  EXPECT_EQ(reply["result"][0]["id"], dir / " shot.jpg");
+  EXPECT_EQ(reply["result"][0]["name"], " shot.jpg");
+  EXPECT_EQ(host.heldAt(reply["result"][0]["url"]), "blank");
+  EXPECT_EQ(reply["result"][1]["id"], dir / "album /a.jpg");
+  EXPECT_EQ(host.heldAt(reply["result"][1]["url"]), "in album");
+  const Json written = host.call(
+      "SaveOverwriteImages",
+      Json::array({Json::array({{{"path", reply["result"][0]["id"]}, {"content", "bmV3"}},
+                                {{"path", reply["result"][1]["id"]}, {"content", "bmV3"}}})}));
+  ASSERT_EQ(written["ok"], true) << written;
+  EXPECT_EQ(written["result"], Json::array({dir / " shot.jpg", dir / "album /a.jpg"}));
+  EXPECT_EQ(readText(dir / " shot.jpg"), "new");
+  EXPECT_EQ(readText(dir / "album /a.jpg"), "new");
+  EXPECT_EQ(readText(dir / "shot.jpg"), "twin");
+  EXPECT_EQ(readText(dir / "album/a.jpg"), "album twin");
 }
 
 }  // namespace

@@ -28,15 +28,20 @@ TEST(LaunchPaths, KeepsFilesOfTheLauncherAndDropsOptions) {
   }
 }
 
-TEST(LaunchPaths, TheFirstCallTakesThemAndLaterCallsGetNone) {
+// The paths answered are offered for loading, once; before they are answered nothing is.
+TEST(LaunchPaths, TheFirstCallTakesThemAndOffersThemForLoadingOnce) {
   testing::MainLoop loop;
   MethodTable table;
-  addLaunchMethods(table, {"/pics/a.png", "/pics/b"});
+  auto handedOut = std::make_shared<files::HandedOutPaths>();
+  addLaunchMethods(table, {"/pics/a.png", "/pics/b"}, handedOut);
   auto methods = std::make_shared<const MethodTable>(std::move(table));
+  EXPECT_FALSE(handedOut->take({"/pics/a.png"}));
   EXPECT_EQ(loop.call(methods, message("TakeLaunchPaths", Json::array())),
             R"({"ok":true,"result":["/pics/a.png","/pics/b"]})");
   EXPECT_EQ(loop.call(methods, message("TakeLaunchPaths", Json::array())),
             R"({"ok":true,"result":[]})");
+  EXPECT_TRUE(handedOut->take({"/pics/a.png", "/pics/b"}));
+  EXPECT_FALSE(handedOut->take({"/pics/b"})) << "taken already";
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ struct Served {
 };
 
 struct Methods {
-  std::shared_ptr<ResultSpool> spool = *ResultSpool::open(std::filesystem::temp_directory_path());
+  std::shared_ptr<ResultSpool> spool =
+      *ResultSpool::open(std::filesystem::temp_directory_path(), kMaxSpoolBytes);
   std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>(spool);
   std::shared_ptr<Served> served = std::make_shared<Served>();
   std::shared_ptr<const MethodTable> table;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -33,7 +37,7 @@ struct Folder {
 
 TEST(ResultSpool, KeepsBytesUnnamedAndGivesTheirSpaceBackWhenDropped) {
   Folder folder;
-  auto spool = ResultSpool::open(folder.path);
+  auto spool = ResultSpool::open(folder.path, kMaxSpoolBytes);
   ASSERT_TRUE(spool) << spool.error();
   const Bytes first = pattern(3 << 20, 1);
   const Bytes second = pattern(1 << 20, 2);
@@ -64,7 +68,7 @@ TEST(ResultSpool, KeepsBytesUnnamedAndGivesTheirSpaceBackWhenDropped) {
 
 TEST(ResultSpool, ConcurrentPutsAndReadsKeepEachOutputWhole) {
   Folder folder;
-  auto spool = ResultSpool::open(folder.path);
+  auto spool = ResultSpool::open(folder.path, kMaxSpoolBytes);
   ASSERT_TRUE(spool) << spool.error();
   std::vector<std::thread> threads;
   std::vector<int> wrong(4, 0);
@@ -84,21 +88,23 @@ TEST(ResultSpool, ConcurrentPutsAndReadsKeepEachOutputWhole) {
 }
 
 TEST(ResultSpool, AFolderThatCannotTakeFilesFailsWithTheSystemsText) {
-  auto spool = ResultSpool::open("/nonexistent-folder/for-results");
+  auto spool = ResultSpool::open("/nonexistent-folder/for-results", kMaxSpoolBytes);
   ASSERT_FALSE(spool);
   EXPECT_NE(spool.error().find("/nonexistent-folder/for-results"), std::string::npos)
       << spool.error();
 }
 
-// A disk that fills up must not lose an output: it stays in memory instead.
-TEST(HeldOutputs, StayInMemoryWhenTheSpoolCannotTakeThem) {
+// An output the spool cannot take fails on its own instead of growing the window's memory;
+// the outputs already held stay readable.
+TEST(HeldOutputs, AnOutputTheSpoolCannotTakeFailsAndOthersStay) {
   Folder folder;
-  auto spool = ResultSpool::open(folder.path);
+  auto spool = ResultSpool::open(folder.path, kMaxSpoolBytes);
   ASSERT_TRUE(spool) << spool.error();
   HeldImages held(*spool);
   const Bytes small = pattern(1000, 3);
   const Bytes big = pattern(4 << 20, 4);
   const auto spooled = held.keepBytes(small, "image/png");
+  ASSERT_TRUE(spooled) << spooled.error();
 
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
@@ -110,18 +116,113 @@ TEST(HeldOutputs, StayInMemoryWhenTheSpoolCannotTakeThem) {
   setrlimit(RLIMIT_FSIZE, &original);
   std::signal(SIGXFSZ, previous);
 
-  EXPECT_EQ(held.find(kept).value(), big);
-  HeldBytes shown = held.atAddress(HeldImages::address(kept));
-  ASSERT_TRUE(shown.bytes);
-  EXPECT_EQ(*shown.bytes, big);
-  EXPECT_EQ(shown.contentType, "image/jpeg");
-  EXPECT_EQ(held.find(spooled).value(), small);
-  EXPECT_LT((*spool)->allocated(), big.size());
-
-  held.release(spooled);
-  held.release(kept);
-  EXPECT_EQ(held.find(kept).error(), kImageReleased);
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error(), std::strerror(EFBIG));
+  EXPECT_EQ(held.size(), 1u) << "nothing kept for the failed output";
+  EXPECT_EQ(held.find(*spooled).value(), small);
+  held.release(*spooled);
+  EXPECT_EQ(held.find(*spooled).error(), kImageReleased);
   EXPECT_EQ((*spool)->allocated(), 0u);
+}
+
+// The spool holds at most its cap of live bytes: the output that would pass it fails with the
+// text the views show on its item; once others are dropped there is room again.
+TEST(HeldOutputs, TheCapFailsTheOutputThatWouldPassIt) {
+  Folder folder;
+  auto spool = ResultSpool::open(folder.path, 10000);
+  ASSERT_TRUE(spool) << spool.error();
+  HeldImages held(*spool);
+  const auto first = held.keepBytes(pattern(6000, 1), "image/png");
+  const auto second = held.keepBytes(pattern(4000, 2), "image/png");
+  ASSERT_TRUE(first && second);
+  const auto over = held.keepBytes(pattern(1, 3), "image/png");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), kCacheFull);
+  EXPECT_EQ(over.error(), std::string("缓存空间不足，无法保存压缩结果"));
+  held.release(*first);
+  const auto after = held.keepBytes(pattern(6000, 4), "image/png");
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(held.find(*after).value(), pattern(6000, 4));
+  EXPECT_EQ(held.find(*second).value(), pattern(4000, 2));
+}
+
+TEST(ResultSpool, LivesInTheUsersCacheFolderCappedByItsFreeSpace) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    fs::path folder;
+  } cases[] = {{"/x/cache", "/home/u", "/x/cache/mqdz"},
+               {nullptr, "/home/u", "/home/u/.cache/mqdz"},
+               {"", "/home/u", "/home/u/.cache/mqdz"},
+               {"relative/cache", "/home/u", "/home/u/.cache/mqdz"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(cacheFolderOf(c.xdg, c.home), c.folder) << (c.xdg ? c.xdg : "(unset)");
+  }
+  EXPECT_EQ(spoolCapFor(0), 0u);
+  EXPECT_EQ(spoolCapFor(8000), 2000u);
+  EXPECT_EQ(spoolCapFor(std::uint64_t{16} << 30), kMaxSpoolBytes);
+  EXPECT_EQ(spoolCapFor(std::uint64_t{100} << 40), std::uint64_t{4} << 30);
+
+  // Opened for real under a cache home that does not exist yet: the folder is made for this
+  // user only and no name is left in it.
+  Folder home;
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1), 0);
+  auto spool = ResultSpool::openInUserCache();
+  ::unsetenv("XDG_CACHE_HOME");
+  ASSERT_TRUE(spool) << spool.error();
+  const fs::path made = home.path / "cache/mqdz";
+  ASSERT_TRUE(fs::is_directory(made));
+  EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+  auto kept = (*spool)->put(pattern(5000, 9));
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(fs::is_empty(made));
+  EXPECT_EQ((*kept)->read().value(), pattern(5000, 9));
+}
+
+// Before the program writes over a loaded file, the items that show it keep their original in
+// the spool, not in the window's memory.
+TEST(HeldFiles, OriginalsKeptBeforeAnOverwriteGoToTheSpool) {
+  Folder folder;
+  auto spool = ResultSpool::open(folder.path, kMaxSpoolBytes);
+  ASSERT_TRUE(spool) << spool.error();
+  HeldImages held(*spool);
+  const fs::path photo = folder.path / "photo.jpg";
+  const Bytes original = pattern(2 << 20, 5);
+  {
+    std::FILE* out = std::fopen(photo.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(original.data(), 1, original.size(), out);
+    std::fclose(out);
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(photo.c_str(), &info), 0);
+  const auto a = held.keepFile(photo, versionOf(info), "image/jpeg");
+  const auto b = held.keepFile(photo, versionOf(info), "image/jpeg");
+  ASSERT_TRUE(held.keepOriginalsOf(photo));
+  EXPECT_GE((*spool)->allocated(), original.size());
+  EXPECT_LT((*spool)->allocated(), 2 * original.size() + 4096) << "read once for both items";
+  fs::remove(photo);
+  EXPECT_EQ(held.find(a).value(), original);
+  EXPECT_EQ(held.find(b).value(), original);
+  held.release(a);
+  held.release(b);
+  EXPECT_EQ((*spool)->allocated(), 0u);
+}
+
+// Held refs cannot be guessed from one another.
+TEST(HeldFiles, RefsAreNotCountedUp) {
+  HeldImages held;
+  std::int64_t previous = 0;
+  int following = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::int64_t ref = held.keepFile("/nowhere.png", {}, "image/png");
+    EXPECT_GT(ref, 0);
+    EXPECT_LT(ref, std::int64_t{1} << 53) << "the page keeps refs as numbers";
+    if (ref == previous + 1) ++following;
+    previous = ref;
+  }
+  EXPECT_LT(following, 3);
+  EXPECT_EQ(held.atAddress("app://mqdz/held/1").bytes, nullptr);
 }
 
 }  // namespace

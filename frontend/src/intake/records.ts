@@ -11,7 +11,7 @@ export interface IncomingFile {
 /**
  * The host gives a file's bytes as base64 `content`, or as an app:// `url`. A loaded file also
  * has a `ref` and its `size`: the host holds it, and its address answers until released. Without
- * a ref the address answers once (pasted files and image data).
+ * a ref the address answers once (pasted image data).
  */
 export interface FileRecord {
   id?: unknown
