@@ -22,10 +22,8 @@ function compressOps(): ProcessOps {
 }
 
 function perClass<T>(make: (cls: FormatClass) => T): Record<FormatClass, T> {
-  return Object.fromEntries(Object.keys(FORMAT_LIMITS).map((c) => [c, make(c as FormatClass)])) as Record<
-    FormatClass,
-    T
-  >
+  const classes = Object.keys(FORMAT_LIMITS) as FormatClass[]
+  return Object.fromEntries(classes.map((c) => [c, make(c)])) as Record<FormatClass, T>
 }
 
 interface HandedAhead {

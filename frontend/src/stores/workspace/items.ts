@@ -59,7 +59,8 @@ export function liveItems() {
     remove: (item: ImageItem): void => void ids.delete(item.id),
     has: (item: ImageItem): boolean => ids.has(item.id),
     /** Whether an outcome computed from `source` still belongs to the item. */
-    current: (item: ImageItem, source: SourceFile): boolean => ids.has(item.id) && toRaw(item).file === source,
+    current: (item: ImageItem, source: SourceFile): boolean =>
+      ids.has(item.id) && toRaw(item).file === source,
   }
 }
 

@@ -18,7 +18,11 @@ export function engineListCopy(pool: EnginePool): (file: SourceFile) => Promise<
   return async (file) => (isSvgName(file.name) ? probeImageSize(await bytesOf(file)) : copy(file))
 }
 
-export function createProbes(listCopy: (file: SourceFile) => Promise<ListCopy>, previews: PreviewHandles, live: LiveItems) {
+export function createProbes(
+  listCopy: (file: SourceFile) => Promise<ListCopy>,
+  previews: PreviewHandles,
+  live: LiveItems,
+) {
   const lane = new Lane(PROBE_LIMIT)
   // Per item, when its latest probe has ended (whatever it found).
   const ended = new Map<number, Promise<void>>()
