@@ -3,7 +3,7 @@
 import { vi } from 'vitest'
 import type { ProcessOps, Size } from '../src/bridge/types'
 import type { ProcessResult } from '../src/bridge/enginePool'
-import type { EnginePool } from '../src/stores/workspace'
+import type { EnginePool } from '../src/bridge/enginePool'
 
 export function bytesFile(name: string, size: number, type = ''): File {
   return new File([new Uint8Array(size)], name, { type })

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { formatClassOf } from '../src/lib/imageName'
 import { toasts } from '../src/stores/toast'
-import { createWorkspace, type ImageItem } from '../src/stores/workspace'
+import { createWorkspace } from '../src/stores/workspace'
+import type { ImageItem } from '../src/stores/workspace/items'
 import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
 
 function setup(probe = () => Promise.resolve({ width: 0, height: 0 })) {
   const { pool, calls } = manualPool()
   const previews = countingPreviews()
-  const ws = createWorkspace({ pool, previews, probeSize: vi.fn(probe) })
+  const ws = createWorkspace({ pool, previews, listCopy: vi.fn(probe) })
   return { ws, calls, previews, pool }
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { beginDrag, clampToImage, containsPoint, dragTo, type Drag, type Rect } from '../src/views/detail/cropDrag'
+import type { CropRegion } from '../src/bridge/types'
+import { beginDrag, clampToImage, containsPoint, dragTo, type Drag } from '../src/views/detail/cropDrag'
 import {
   cropRequest,
   initialSelection,
@@ -54,7 +55,7 @@ describe('crop size label', () => {
 })
 
 describe('crop drags', () => {
-  const sel: Rect = { x: 100, y: 80, w: 800, h: 640 }
+  const sel: CropRegion = { x: 100, y: 80, width: 800, height: 640 }
 
   it.each<[string, Parameters<typeof beginDrag>[0], { x: number; y: number }, Drag['mode']]>([
     ['a corner handle', { corner: 'ne' }, { x: 900, y: 80 }, 'ne'],
@@ -69,7 +70,7 @@ describe('crop drags', () => {
   it('a press beside the selection starts a new 0 × 0 selection at the point', () => {
     const { drag, selection } = beginDrag('stage', sel, { x: 20.4, y: 10.6 })
     expect(drag).toEqual({ mode: 'draw', start: { x: 20.4, y: 10.6 } })
-    expect(selection).toEqual({ x: 20.4, y: 10.6, w: 0, h: 0 })
+    expect(selection).toEqual({ x: 20.4, y: 10.6, width: 0, height: 0 })
     expect(isValidSelection(selection)).toBe(false)
   })
 
@@ -79,39 +80,39 @@ describe('crop drags', () => {
 
   it('draws from the press point in any direction, rounding each value', () => {
     const { drag } = beginDrag('stage', null, { x: 300.4, y: 200.6 })
-    expect(dragTo(drag, { x: 500.2, y: 350.1 })).toEqual({ x: 300, y: 201, w: 200, h: 150 })
+    expect(dragTo(drag, { x: 500.2, y: 350.1 })).toEqual({ x: 300, y: 201, width: 200, height: 150 })
     // Up and to the left of the start: the point becomes the top-left corner.
-    expect(dragTo(drag, { x: 100.5, y: 50.5 })).toEqual({ x: 101, y: 51, w: 200, h: 150 })
+    expect(dragTo(drag, { x: 100.5, y: 50.5 })).toEqual({ x: 101, y: 51, width: 200, height: 150 })
   })
 
   it('moves keeping the offset of the press point and the size', () => {
     const { drag } = beginDrag('rect', sel, { x: 150, y: 100 })
-    expect(dragTo(drag, { x: 250.5, y: 90.2 })).toEqual({ x: 201, y: 70, w: 800, h: 640 })
+    expect(dragTo(drag, { x: 250.5, y: 90.2 })).toEqual({ x: 201, y: 70, width: 800, height: 640 })
   })
 
-  it.each<[Drag['mode'], { x: number; y: number }, Rect]>([
+  it.each<[Drag['mode'], { x: number; y: number }, CropRegion]>([
     // The opposite corner stays fixed; values are not rounded.
-    ['se', { x: 950.5, y: 700.25 }, { x: 100, y: 80, w: 850.5, h: 620.25 }],
-    ['nw', { x: 150.5, y: 100 }, { x: 150.5, y: 100, w: 749.5, h: 620 }],
-    ['ne', { x: 700, y: 40 }, { x: 100, y: 40, w: 600, h: 680 }],
-    ['sw', { x: 0, y: 800 }, { x: 0, y: 80, w: 900, h: 720 }],
+    ['se', { x: 950.5, y: 700.25 }, { x: 100, y: 80, width: 850.5, height: 620.25 }],
+    ['nw', { x: 150.5, y: 100 }, { x: 150.5, y: 100, width: 749.5, height: 620 }],
+    ['ne', { x: 700, y: 40 }, { x: 100, y: 40, width: 600, height: 680 }],
+    ['sw', { x: 0, y: 800 }, { x: 0, y: 80, width: 900, height: 720 }],
     // Past the fixed corner the rectangle flips.
-    ['se', { x: 50, y: 30 }, { x: 50, y: 30, w: 50, h: 50 }],
-    ['nw', { x: 950, y: 750 }, { x: 900, y: 720, w: 50, h: 30 }],
-    ['ne', { x: 60, y: 760 }, { x: 60, y: 720, w: 40, h: 40 }],
-    ['sw', { x: 910, y: 70 }, { x: 900, y: 70, w: 10, h: 10 }],
+    ['se', { x: 50, y: 30 }, { x: 50, y: 30, width: 50, height: 50 }],
+    ['nw', { x: 950, y: 750 }, { x: 900, y: 720, width: 50, height: 30 }],
+    ['ne', { x: 60, y: 760 }, { x: 60, y: 720, width: 40, height: 40 }],
+    ['sw', { x: 910, y: 70 }, { x: 900, y: 70, width: 10, height: 10 }],
   ])('a %s corner drag to %o', (corner, q, expected) => {
     const { drag } = beginDrag({ corner: corner as 'nw' }, sel, { x: 0, y: 0 })
     expect(dragTo(drag, q)).toEqual(expected)
   })
 
-  it.each<[string, Rect, Rect]>([
-    ['inside stays', { x: 10, y: 20, w: 300, h: 200 }, { x: 10, y: 20, w: 300, h: 200 }],
-    ['beyond the right edge stops at it', { x: 350, y: 20, w: 800, h: 200 }, { x: 200, y: 20, w: 800, h: 200 }],
-    ['above and left moves to the edge', { x: -40, y: -5, w: 100, h: 50 }, { x: 0, y: 0, w: 100, h: 50 }],
-    ['larger than the image shrinks to it', { x: -10, y: 5, w: 1200, h: 900 }, { x: 0, y: 0, w: 1000, h: 800 }],
-    ['zero size becomes 1 × 1', { x: 999.6, y: 800, w: 0, h: 0 }, { x: 999, y: 799, w: 1, h: 1 }],
-    ['fractions kept inside', { x: 899.5, y: 0.25, w: 100.5, h: 10.5 }, { x: 899.5, y: 0.25, w: 100.5, h: 10.5 }],
+  it.each<[string, CropRegion, CropRegion]>([
+    ['inside stays', { x: 10, y: 20, width: 300, height: 200 }, { x: 10, y: 20, width: 300, height: 200 }],
+    ['beyond the right edge stops at it', { x: 350, y: 20, width: 800, height: 200 }, { x: 200, y: 20, width: 800, height: 200 }],
+    ['above and left moves to the edge', { x: -40, y: -5, width: 100, height: 50 }, { x: 0, y: 0, width: 100, height: 50 }],
+    ['larger than the image shrinks to it', { x: -10, y: 5, width: 1200, height: 900 }, { x: 0, y: 0, width: 1000, height: 800 }],
+    ['zero size becomes 1 × 1', { x: 999.6, y: 800, width: 0, height: 0 }, { x: 999, y: 799, width: 1, height: 1 }],
+    ['fractions kept inside', { x: 899.5, y: 0.25, width: 100.5, height: 10.5 }, { x: 899.5, y: 0.25, width: 100.5, height: 10.5 }],
   ])('clamps to a 1000 × 800 image: %s', (_, r, expected) => {
     expect(clampToImage(r, 1000, 800)).toEqual(expected)
   })
@@ -125,12 +126,12 @@ describe('crop drags', () => {
 })
 
 describe('crop presets and validity', () => {
-  it.each<[string, Rect | null]>([
+  it.each<[string, CropRegion | null]>([
     ['自由', null],
-    ['1:1', { x: 100, y: 0, w: 800, h: 800 }],
-    ['4:3', { x: 0, y: 25, w: 1000, h: 750 }],
-    ['16:9', { x: 0, y: 119, w: 1000, h: 563 }],
-    ['9:16', { x: 275, y: 0, w: 450, h: 800 }],
+    ['1:1', { x: 100, y: 0, width: 800, height: 800 }],
+    ['4:3', { x: 0, y: 25, width: 1000, height: 750 }],
+    ['16:9', { x: 0, y: 119, width: 1000, height: 563 }],
+    ['9:16', { x: 275, y: 0, width: 450, height: 800 }],
   ])('%s on 1000 × 800 gives the largest centred rectangle', (label, expected) => {
     expect(presetSelection(preset(label), 1000, 800)).toEqual(expected)
   })
@@ -150,17 +151,17 @@ describe('crop presets and validity', () => {
   })
 
   it('proposes the centred 80 percent', () => {
-    expect(initialSelection(1000, 800)).toEqual({ x: 100, y: 80, w: 800, h: 640 })
-    expect(initialSelection(333, 125)).toEqual({ x: 33, y: 13, w: 266, h: 100 })
+    expect(initialSelection(1000, 800)).toEqual({ x: 100, y: 80, width: 800, height: 640 })
+    expect(initialSelection(333, 125)).toEqual({ x: 33, y: 13, width: 266, height: 100 })
   })
 
-  it.each<[string, Rect | null, boolean]>([
+  it.each<[string, CropRegion | null, boolean]>([
     ['none', null, false],
-    ['0 × 0', { x: 5, y: 5, w: 0, h: 0 }, false],
-    ['1 px wide', { x: 5, y: 5, w: 1, h: 50 }, false],
-    ['1 px high', { x: 5, y: 5, w: 50, h: 1 }, false],
-    ['just over 1', { x: 5, y: 5, w: 1.5, h: 1.5 }, true],
-    ['2 × 2', { x: 5, y: 5, w: 2, h: 2 }, true],
+    ['0 × 0', { x: 5, y: 5, width: 0, height: 0 }, false],
+    ['1 px wide', { x: 5, y: 5, width: 1, height: 50 }, false],
+    ['1 px high', { x: 5, y: 5, width: 50, height: 1 }, false],
+    ['just over 1', { x: 5, y: 5, width: 1.5, height: 1.5 }, true],
+    ['2 × 2', { x: 5, y: 5, width: 2, height: 2 }, true],
   ])('a selection %s is valid: %s', (_, r, valid) => {
     expect(isValidSelection(r)).toBe(valid)
   })
@@ -178,12 +179,12 @@ describe('crop as the engine keeps it', () => {
   it('drawing past the right edge clamps the size first, then the position', () => {
     const { drag } = beginDrag('stage', null, { x: 120.3, y: 40.6 })
     const sel = clampToImage(dragTo(drag, { x: 1300, y: 400.2 }), 1000, 800)
-    expect(sel).toEqual({ x: 0, y: 41, w: 1000, h: 360 })
+    expect(sel).toEqual({ x: 0, y: 41, width: 1000, height: 360 })
     expect(keptCropBox(1000, 800, cropRequest(sel).crop.region)).toEqual({ x: 0, y: 41, width: 1000, height: 360 })
   })
 
   it('a corner drag passes fractions, which the engine rounds halves up', () => {
-    const sel: Rect = { x: 100, y: 80, w: 800, h: 640 }
+    const sel: CropRegion = { x: 100, y: 80, width: 800, height: 640 }
     const { drag } = beginDrag({ corner: 'nw' }, sel, { x: 0, y: 0 })
     const moved = clampToImage(dragTo(drag, { x: 200.5, y: 99.5 }), 1000, 800)
     const req = cropRequest(moved)

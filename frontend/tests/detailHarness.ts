@@ -4,7 +4,8 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { vi } from 'vitest'
 import type { ProcessOps, Size } from '../src/bridge/types'
 import type { ProcessResult } from '../src/bridge/enginePool'
-import { createWorkspace, WORKSPACE_KEY, type EnginePool } from '../src/stores/workspace'
+import { createWorkspace, WORKSPACE_KEY } from '../src/stores/workspace'
+import type { EnginePool } from '../src/bridge/enginePool'
 import ImageDetail from '../src/views/ImageDetail.vue'
 
 export interface Task {
@@ -56,7 +57,7 @@ export async function openDetail(options: { name?: string; bytes?: number; size?
   let next = 0
   const previews = { create: vi.fn(() => `blob:preview-${++next}`), release: vi.fn() }
   const size = options.size ?? { width: 1000, height: 800 }
-  const ws = createWorkspace({ pool, previews, probeSize: () => Promise.resolve(size) })
+  const ws = createWorkspace({ pool, previews, listCopy: () => Promise.resolve(size) })
   ws.addFiles([bytesFile(options.name ?? 'photo.jpg', options.bytes ?? 2000)])
   await flushPromises()
   const item = ws.images[0]

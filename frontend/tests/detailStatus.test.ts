@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { changeText } from '../src/views/detail/changeText'
 import { COMPARE_TIP, CROP_TIP, statusLine, type StatusInput } from '../src/views/detail/statusLine'
 
 describe('change pill', () => {
@@ -15,7 +14,8 @@ describe('change pill', () => {
     ['larger', 1000, 1125, false, '增大 12.5%'],
     ['much smaller', 3_000_000, 123_456, false, '-95.9%'],
   ])('%s', (_, from, to, kept, text) => {
-    expect(changeText(from, to, kept)).toBe(text)
+    const input = { status: 'done', resultUrl: 'blob:r', error: '', sourceSize: from, newSize: to, keptOriginal: kept }
+    expect(statusLine(input, false, String)).toMatchObject({ kind: 'done', change: text })
   })
 })
 

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
+import { bytesToBase64 } from '../src/lib/base64'
+
+const base64ToBytes = (text: string) => Buffer.from(text, 'base64')
 import { toasts } from '../src/stores/toast'
 import { createWorkspace } from '../src/stores/workspace'
 import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
@@ -10,7 +12,7 @@ const shown = () => toasts.map((t) => [t.type, t.message])
 /** A batch of: a.jpg done (smaller), b.png done (kept), c.gif pasted and done, d.png failed, e.svg working. */
 async function batch(encodePng?: (f: Blob) => Promise<Blob>) {
   const { pool, calls } = manualPool()
-  const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }), encodePng })
+  const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }), encodePng })
   ws.addFiles([
     { file: bytesFile('a.jpg', 100), sourcePath: '/src/a.jpg' },
     { file: bytesFile('b.png', 50), sourcePath: '/src/b.png' },
@@ -76,7 +78,7 @@ describe('exportAll', () => {
   })
 
   it('refuses a batch without finished results', async () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     const h = host({})
     await ws.exportAll()
     await ws.overwriteAll()
@@ -97,7 +99,7 @@ describe('exportAll', () => {
       return { ok: false, blob: async () => new Blob([]) }
     })
     const { pool, calls } = manualPool()
-    const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     const held = { name: 'k.png', type: 'image/png', size: 3, url: 'app://mqdz/held/3', ref: 3 }
     ws.addFiles([{ file: held, sourcePath: '/src/k.png' }])
     await calls[0].succeed('k.png', 90)
@@ -140,7 +142,7 @@ describe('overwriteAll', () => {
 
   it('asks to open or drop images when every finished item was pasted', async () => {
     const { pool, calls } = manualPool()
-    const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     ws.addFiles([bytesFile('截图.png', 10)])
     await calls[0].succeed('截图.png', 5)
     const h = host({ SaveCompressedImages: () => ['/dl/截图.png'] })

@@ -59,6 +59,11 @@ describe('change text', () => {
     [19990, 20000, '-0.1%'],
     [20010, 20000, '+0.1%'],
   ])('%d bytes from %d read %s', (result, source, text) => {
-    expect(changeText(result, source)).toBe(text)
+    expect(changeText(source, result)).toBe(text)
+  })
+
+  it('reads growth with the prefix it is given', () => {
+    expect(changeText(1000, 1125, '增大 ')).toBe('增大 12.5%')
+    expect(changeText(1000, 368, '增大 ')).toBe('-63.2%')
   })
 })

@@ -3,19 +3,17 @@ import { emit } from '../src/bridge/events'
 import { FILE_DROP_EVENT } from '../src/bridge/fileDrop'
 import { pastedFiles, screenshotName } from '../src/intake/paste'
 import { FETCH_AHEAD, recordsToFiles } from '../src/intake/records'
-import { bytesToBase64 } from '../src/lib/base64'
 import { toasts } from '../src/stores/toast'
 import { createWorkspace, type Workspace } from '../src/stores/workspace'
 import { countingPreviews, manualPool, settle } from './batchFakes'
 import { installFakeHost, type HostMethod } from './fakeHost'
 
-const b64 = (...bytes: number[]) => bytesToBase64(new Uint8Array(bytes))
-const record = (id: string, name: string, mimeType = 'image/png', content = b64(1, 2, 3)) => ({
-  id,
-  name,
-  mimeType,
-  content,
-})
+let lastRef = 0
+/** A loaded file as the host lists it: held there, behind its address. */
+const record = (id: string, name: string, mimeType = 'image/png') => {
+  const ref = ++lastRef
+  return { id, name, mimeType, url: `app://mqdz/held/${ref}`, ref, size: 3 }
+}
 const PASTED_AT = new Date(2026, 11, 15, 10, 7, 8)
 
 function dragEvent(type: string, types: string[]): Event {
@@ -37,7 +35,7 @@ async function started(methods: Record<string, HostMethod>, ready = true) {
   const ws = createWorkspace({
     pool,
     previews: countingPreviews(),
-    probeSize: () => Promise.resolve({ width: 1, height: 1 }),
+    listCopy: () => Promise.resolve({ width: 1, height: 1 }),
     intake: { now: () => PASTED_AT },
   })
   await ws.start()
@@ -56,35 +54,17 @@ afterEach(() => {
 })
 
 describe('records to files', () => {
-  it('takes name, type, bytes and path; skips records without name or content', async () => {
+  it('takes name, type, size and path; skips records without a name or an address', async () => {
     const files = await recordsToFiles([
-      record('/a/photo.JPG', 'photo.JPG', 'image/jpeg', b64(255, 216)),
-      { id: '/a/x.png', name: '', mimeType: 'image/png', content: b64(1) },
+      record('/a/photo.JPG', 'photo.JPG', 'image/jpeg'),
+      { id: '/a/x.png', name: '', mimeType: 'image/png', url: 'app://mqdz/held/90', ref: 90 },
       { id: '/a/y.png', name: 'y.png', mimeType: 'image/png' },
-      { name: 'raw.png', mimeType: '', content: b64(9) },
+      { name: 'raw.png', mimeType: '', url: 'app://mqdz/held/91', ref: 91, size: 'x' },
     ])
-    expect(files.map((f) => [f.file.name, f.file.type, f.sourcePath])).toEqual([
-      ['photo.JPG', 'image/jpeg', '/a/photo.JPG'],
-      ['raw.png', 'application/octet-stream', ''],
+    expect(files.map((f) => [f.file.name, f.file.type, f.file.size, f.sourcePath])).toEqual([
+      ['photo.JPG', 'image/jpeg', 3, '/a/photo.JPG'],
+      ['raw.png', 'application/octet-stream', 0, ''],
     ])
-    expect([...new Uint8Array(await (files[0].file as File).arrayBuffer())]).toEqual([255, 216])
-  })
-
-  it('fails the whole list on content that is not base64', async () => {
-    await expect(
-      recordsToFiles([record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '%%%')]),
-    ).rejects.toThrow()
-  })
-
-  it('decodes a large answer in slices, giving the view its turn between them', async () => {
-    const big = bytesToBase64(new Uint8Array(5 << 20))
-    const records = [1, 2, 3].map((i) => record(`/p/${i}.png`, `${i}.png`, 'image/png', big))
-    let turns = 0
-    const timer = setInterval(() => turns++, 0)
-    const files = await recordsToFiles(records)
-    clearInterval(timer)
-    expect(files.map((f) => f.file.size)).toEqual([5 << 20, 5 << 20, 5 << 20])
-    expect(turns).toBeGreaterThan(0)
   })
 })
 
@@ -163,13 +143,13 @@ describe('addFiles name filter', () => {
     [['png', 'a.png.txt', 'b.webp', '.jpgx', 'c.jpg '], []],
     [['.png'], ['.png']],
   ])('%j keeps %j', (names, kept) => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     ws.addFiles(names.map((n) => new File([new Uint8Array(1)], n, { type: 'image/png' })))
     expect(ws.images.map((i) => i.name)).toEqual(kept)
   })
 
   it('adds the same file twice as two independent items', () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     const f = new File([new Uint8Array(1)], 'a.png')
     ws.addFiles([f, f])
     expect(ws.images.map((i) => i.id)).toEqual([1, 2])
@@ -177,7 +157,7 @@ describe('addFiles name filter', () => {
   })
 
   it('keeps 0 × 0 when the size probe fails', async () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), probeSize: () => Promise.reject(new Error('x')) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: () => Promise.reject(new Error('x')) })
     ws.addFiles([new File([new Uint8Array(1)], 'a.png')])
     await settle()
     expect([ws.images[0].width, ws.images[0].height]).toEqual([0, 0])
@@ -205,17 +185,16 @@ describe('picking and host drops', () => {
     expect(toasts).toHaveLength(0)
   })
 
-  it.each([
-    ['the host fails', () => { throw new Error('打开文件对话框失败: 无窗口') }, '打开文件对话框失败: 无窗口'],
-    ['a record is not base64', () => [record('/a.png', 'a.png'), record('/b.png', 'b.png', 'image/png', '@@')], null],
-  ])('when %s: one toast without prefix, nothing added', async (_, answer, text) => {
-    const { ws } = await started({ OpenImageFiles: answer })
+  it('when the host fails: one toast without prefix, nothing added', async () => {
+    const { ws } = await started({
+      OpenImageFiles: () => {
+        throw new Error('打开文件对话框失败: 无窗口')
+      },
+    })
     current = ws
     await ws.pickFiles()
     expect(ws.images).toHaveLength(0)
-    expect(toasts).toHaveLength(1)
-    expect(toasts[0].type).toBe('error')
-    if (text) expect(toasts[0].message).toBe(text)
+    expect(toasts.map((t) => [t.type, t.message])).toEqual([['error', '打开文件对话框失败: 无窗口']])
   })
 
   it('does nothing while the engines are not ready: no dialog, no load', async () => {
@@ -394,7 +373,7 @@ describe('start-up order', () => {
     let answer!: () => void
     const { pool } = manualPool()
     pool.initPool = () => new Promise<void>((r) => (answer = r))
-    const ws = createWorkspace({ pool, previews: countingPreviews(), probeSize: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
     current = ws
     const starting = ws.start()
 

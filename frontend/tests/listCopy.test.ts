@@ -1,4 +1,4 @@
-// The list never decodes a full-size image: sizes and small copies come from the engines. A
+// The list never decodes a full-size image: sizes and list copies come from the engines. A
 // loaded file's bytes stay with the host, never fetched by the view to list, compress or show
 // it, and the host forgets them once the item no longer has that source.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -21,14 +21,14 @@ vi.mock('../src/lib/decodeImage', () => ({
 function setup() {
   const { pool, calls } = manualPool()
   const copies: string[] = []
-  const small = new Blob([new Uint8Array(3)], { type: 'image/png' })
+  const copy = new Blob([new Uint8Array(3)], { type: 'image/png' })
   pool.listCopy = vi.fn(async (file) => {
     copies.push((file as File).name)
-    return { width: 6000, height: 4000, small }
+    return { width: 6000, height: 4000, copy }
   })
   const previews = countingPreviews()
   const ws = createWorkspace({ pool, previews })
-  return { ws, calls, previews, small, copies }
+  return { ws, calls, previews, copy, copies }
 }
 
 beforeEach(() => {
@@ -39,15 +39,15 @@ afterEach(() => {
 })
 
 describe('list copies', () => {
-  it('rasters get their size and small copy from the engine; no image is decoded in the view', async () => {
-    const { ws, calls, previews, small, copies } = setup()
+  it('rasters get their size and list copy from the engine; no image is decoded in the view', async () => {
+    const { ws, calls, previews, copy, copies } = setup()
     ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg'), bytesFile('b.png', 5000), bytesFile('c.gif', 50)])
     await settle()
     await settle()
     expect(copies).toEqual(['a.jpg', 'b.png', 'c.gif'])
     for (const item of ws.images) {
       expect(item).toMatchObject({ width: 6000, height: 4000 })
-      expect(previews.create).toHaveBeenCalledWith(small)
+      expect(previews.create).toHaveBeenCalledWith(copy)
       expect(item.thumbUrl).not.toBe(item.fullUrl)
     }
     await calls[0].succeed('a.jpg', 100, { mimeType: 'image/jpeg' })
@@ -56,7 +56,7 @@ describe('list copies', () => {
     expect(decodes).toEqual([])
   })
 
-  it('a compression that ends before the small copy arrives waits for its size to finish', async () => {
+  it('a compression that ends before the list copy arrives waits for its size to finish', async () => {
     const { pool, calls } = manualPool()
     let copied!: (info: ListCopy) => void
     pool.listCopy = vi.fn(() => new Promise<ListCopy>((resolve) => (copied = resolve)))
@@ -66,7 +66,7 @@ describe('list copies', () => {
     const item = ws.images[0]
     await calls[0].succeed('late.png', 100)
     expect(item).toMatchObject({ status: 'working', width: 0, height: 0 })
-    copied({ width: 480, height: 320, small: null })
+    copied({ width: 480, height: 320, copy: null })
     await settle()
     expect(item).toMatchObject({ status: 'done', width: 480, height: 320, newSize: 100 })
     expect(decodes).toEqual([])
@@ -82,7 +82,7 @@ describe('list copies', () => {
     expect(ws.images[0].thumbUrl).toBe(ws.images[0].fullUrl)
   })
 
-  it('a crop result gets a new small copy; the old one is released once', async () => {
+  it('a crop result gets a new list copy; the old one is released once', async () => {
     const { ws, calls, previews, copies } = setup()
     ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
     await settle()

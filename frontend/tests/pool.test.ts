@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { allReady, initPool, listCopy, processImage, releaseHostRefs } from '../src/bridge/enginePool'
 import { bytesOf, IMAGE_RELEASED, type HeldFile } from '../src/lib/sourceFile'
-import { base64ToBytes, bytesToBase64 } from '../src/lib/base64'
 import { installFakeHost } from './fakeHost'
 
 const ops = { compress: { enabled: true, jpgQuality: 70 }, resize: { width: null, height: null } }
@@ -29,62 +28,33 @@ describe('engine pool facade', () => {
     await expect(initPool()).rejects.toThrow(new Error('压缩引擎崩溃：'))
   })
 
-  it.each([
-    ['plain bytes', () => ({ name: 'a.png', mimeType: 'image/png', bytes: new Uint8Array([1, 2, 3, 250]) })],
-    ['a File', () => new File([new Uint8Array([1, 2, 3, 250])], 'a.png', { type: 'image/png' })],
-  ])('sends %s as base64 and turns the answer into a named, typed blob', async (_, make) => {
-    const host = installFakeHost({
-      ProcessImage: () => ({
-        filename: 'a.png',
-        mimeType: 'image/png',
-        width: 640,
-        height: 480,
-        content: bytesToBase64(new Uint8Array([9, 8, 7])),
-      }),
-    })
-    const result = await processImage(make(), ops, { width: 640, height: 480 })
+  const served = (ref: number) => ({
+    filename: 'a.png',
+    mimeType: 'image/png',
+    width: 640,
+    height: 480,
+    size: 3,
+    url: `app://mqdz/held/${ref}`,
+    ref,
+  })
+
+  it('sends bytes of this view as base64 and leaves the output, typed and named, with the host', async () => {
+    const host = installFakeHost({ ProcessImage: () => served(8) })
+    const file = new File([new Uint8Array([1, 2, 3, 250])], 'a.png', { type: 'image/png' })
+    const result = await processImage(file, ops, { width: 640, height: 480 })
     expect(host.calls).toEqual([
       {
         method: 'ProcessImage',
-        args: [
-          { name: 'a.png', mimeType: 'image/png', content: bytesToBase64(new Uint8Array([1, 2, 3, 250])) },
-          ops,
-          { width: 640, height: 480 },
-        ],
+        args: [{ name: 'a.png', mimeType: 'image/png', content: 'AQID+g==' }, ops, { width: 640, height: 480 }],
       },
     ])
     expect(result).toMatchObject({ filename: 'a.png', mimeType: 'image/png', width: 640, height: 480 })
-    expect(result.file.name).toBe('a.png')
-    expect(result.file.type).toBe('image/png')
-    expect([...new Uint8Array(await (await bytesOf(result.file)).arrayBuffer())]).toEqual([9, 8, 7])
-  })
-
-  it('encodes and decodes through the native codec where the engine has one', async () => {
-    const toBase64 = vi.fn(function (this: Uint8Array) {
-      return bytesToBase64(this)
-    })
-    const fromBase64 = vi.fn((t: string) => base64ToBytes(t))
-    Object.assign(Uint8Array.prototype, { toBase64 })
-    Object.assign(Uint8Array, { fromBase64 })
-    try {
-      installFakeHost({
-        ProcessImage: () => ({ filename: 'c.png', mimeType: 'image/png', width: 1, height: 1, content: 'CQgH' }),
-      })
-      const result = await processImage(new File([new Uint8Array([1, 2, 3])], 'c.png'), ops, { width: 1, height: 1 })
-      expect(toBase64).toHaveBeenCalledTimes(1)
-      expect(fromBase64).toHaveBeenCalledWith('CQgH')
-      expect([...new Uint8Array(await (await bytesOf(result.file)).arrayBuffer())]).toEqual([9, 8, 7])
-    } finally {
-      delete (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64
-      delete (Uint8Array.prototype as unknown as { toBase64?: unknown }).toBase64
-    }
+    expect(result.file).toEqual({ name: 'a.png', type: 'image/png', size: 3, url: 'app://mqdz/held/8', ref: 8 })
   })
 
   it('sends an unknown size as zeros', async () => {
-    const host = installFakeHost({
-      ProcessImage: () => ({ filename: 'b.jpg', mimeType: 'image/jpeg', width: 0, height: 0, content: '' }),
-    })
-    await processImage({ name: 'b.jpg', mimeType: '', bytes: new Uint8Array() }, ops, {
+    const host = installFakeHost({ ProcessImage: () => served(9) })
+    await processImage(new File([], 'b.jpg'), ops, {
       width: NaN,
       height: undefined as unknown as number,
     })
@@ -98,30 +68,8 @@ describe('engine pool facade', () => {
       },
     })
     await expect(
-      processImage({ name: 'a.jpg', mimeType: 'image/jpeg', bytes: new Uint8Array([1]) }, ops, { width: 1, height: 1 }),
+      processImage(new File([new Uint8Array([1])], 'a.jpg'), ops, { width: 1, height: 1 }),
     ).rejects.toThrow(new Error('压缩引擎未就绪'))
-  })
-})
-
-describe('base64', () => {
-  it.each([
-    [[], ''],
-    [[0x66], 'Zg=='],
-    [[0x66, 0x6f], 'Zm8='],
-    [[0x66, 0x6f, 0x6f], 'Zm9v'],
-    [[0xff, 0xfe, 0x00, 0x80], '//4AgA=='],
-  ])('encodes %j as %s and back', (bytes, text) => {
-    expect(bytesToBase64(new Uint8Array(bytes))).toBe(text)
-    expect([...base64ToBytes(text)]).toEqual(bytes)
-  })
-
-  it('round-trips buffers larger than one encoding chunk without line breaks', () => {
-    const bytes = new Uint8Array(100_003)
-    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + 7) & 0xff
-    const text = bytesToBase64(bytes)
-    expect(text).not.toMatch(/\s/)
-    expect(text.length).toBe(Math.ceil(bytes.length / 3) * 4)
-    expect(base64ToBytes(text)).toEqual(bytes)
   })
 })
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { toasts } from '../src/stores/toast'
-import { createWorkspace, type EnginePool } from '../src/stores/workspace'
+import { createWorkspace } from '../src/stores/workspace'
+import type { EnginePool } from '../src/bridge/enginePool'
 import { installFakeHost } from './fakeHost'
 
 function fakePool(overrides: Partial<EnginePool> = {}): EnginePool {

@@ -53,7 +53,7 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
   for (std::string& path : paths) path = files::pathToWire(path);
   nlohmann::json payload = {{"x", drop.x}, {"y", drop.y}, {"paths", paths}};
   if (auto owner = shell->self.lock()) {
-    emit(owner, "runtime:filedrop",
+    emit(owner, "app:filedrop",
          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }

@@ -3,11 +3,8 @@
 // host holds, and outputs stay with the host too, shown and saved from their app:// addresses.
 import * as host from './app'
 import type { ProcessOps, Size, WireImageFile } from './types'
-import { decodeBase64, encodeBase64 } from '../lib/nativeBase64'
-import { isHeld, type HeldFile, type SourceFile } from '../lib/sourceFile'
-
-/** An image to process: a source of the batch, or plain bytes with a name. */
-export type ImageSource = SourceFile | { name: string; mimeType: string; bytes: Uint8Array }
+import { blobToBase64 } from '../lib/base64'
+import { isHeld, type SourceFile } from '../lib/sourceFile'
 
 export interface ProcessResult {
   /**
@@ -21,9 +18,10 @@ export interface ProcessResult {
   height: number
 }
 
-/** The list's small copy of an image, made by an engine, and the image's shown size. */
+/** The image's shown size and the list's copy of it: small, made by an engine (none for an SVG,
+ * which is its own). */
 export interface ListCopy extends Size {
-  small: Blob | null
+  copy?: Blob | null
 }
 
 const FETCH_FAILED = '读取处理结果失败'
@@ -43,12 +41,9 @@ export async function allReady(): Promise<boolean> {
 }
 
 /** What crosses the bridge: a reference to bytes the host holds, or the content itself. */
-async function toWire(file: ImageSource): Promise<WireImageFile> {
-  if (file instanceof Blob) {
-    return { name: file.name, mimeType: file.type, content: encodeBase64(new Uint8Array(await file.arrayBuffer())) }
-  }
-  if ('bytes' in file) return { name: file.name, mimeType: file.mimeType ?? '', content: encodeBase64(file.bytes) }
-  return { name: file.name, mimeType: file.type, ref: file.ref }
+async function toWire(file: SourceFile): Promise<WireImageFile> {
+  if (isHeld(file)) return { name: file.name, mimeType: file.type, ref: file.ref }
+  return { name: file.name, mimeType: file.type, content: await blobToBase64(file) }
 }
 
 async function fetchOnce(url: string): Promise<Blob> {
@@ -63,17 +58,15 @@ async function fetchOnce(url: string): Promise<Blob> {
 }
 
 export async function processImage(
-  file: ImageSource,
+  file: SourceFile,
   ops: ProcessOps,
   initialSize: Size,
 ): Promise<ProcessResult> {
   const size = { width: initialSize?.width || 0, height: initialSize?.height || 0 }
   const r = await host.processImage(await toWire(file), ops, size)
   const mimeType = r.mimeType ?? ''
-  const held: HeldFile | null =
-    r.ref && r.url ? { name: r.filename, type: mimeType, size: r.size ?? 0, url: r.url, ref: r.ref } : null
   return {
-    file: held ?? new File([decodeBase64(r.content ?? '')], r.filename, { type: mimeType }),
+    file: { name: r.filename, type: mimeType, size: r.size ?? 0, url: r.url, ref: r.ref },
     filename: r.filename,
     mimeType,
     width: r.width ?? 0,
@@ -81,9 +74,17 @@ export async function processImage(
   }
 }
 
-/** The small copy and shown size of a raster image, made by an engine from its bytes. */
-export async function listCopy(file: ImageSource): Promise<ListCopy> {
+/** The shown size and list copy of a raster image, made by an engine from its bytes. */
+export async function listCopy(file: SourceFile): Promise<ListCopy> {
   const r = await host.makeThumbnail(await toWire(file))
-  const small = r.url ? await fetchOnce(r.url) : null
-  return { width: r.width ?? 0, height: r.height ?? 0, small }
+  const copy = r.url ? await fetchOnce(r.url) : null
+  return { width: r.width ?? 0, height: r.height ?? 0, copy }
+}
+
+/** The pool as the workspace store uses it; `listCopy` defaults to this module's. */
+export interface EnginePool {
+  initPool: typeof initPool
+  allReady: typeof allReady
+  processImage: typeof processImage
+  listCopy?: typeof listCopy
 }

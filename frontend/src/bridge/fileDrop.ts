@@ -2,7 +2,7 @@
 import { eventsOn } from './events'
 import type { FileDropReport } from './types'
 
-export const FILE_DROP_EVENT = 'runtime:filedrop'
+export const FILE_DROP_EVENT = 'app:filedrop'
 
 declare global {
   interface Window {

@@ -18,10 +18,6 @@ function hostHandler(): HostHandler | undefined {
   return window.webkit?.messageHandlers?.mqdz
 }
 
-export function hostBound(): boolean {
-  return hostHandler() !== undefined
-}
-
 /** Calls a host method; rejects with exactly the host's failure text. */
 export async function invoke<T>(method: string, args: unknown[] = []): Promise<T> {
   const handler = hostHandler()

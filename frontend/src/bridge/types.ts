@@ -1,14 +1,13 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
 
 /**
- * A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once; `ref` names
- * the same bytes held by the host, for processing by reference.
+ * A loaded file: its bytes behind an app:// `url`; `ref` names the same bytes held by the host,
+ * for processing by reference.
  */
 export interface LoadedFile {
   id: string
   name: string
   mimeType: string
-  content?: string
   url?: string
   ref?: number
 }
@@ -60,17 +59,15 @@ export type WireImageFile =
   | { name: string; mimeType: string; ref: number }
   | { name: string; mimeType: string; content: string }
 
-/** The output behind `url`, fetched once as binary; older answers carry base64 `content`. */
+/** The output, held by the host under `ref` and answered at `url` until released. */
 export interface WireProcessResult {
   filename: string
   mimeType: string
   width: number
   height: number
   size?: number
-  /** The output, held by the host under `ref` and answered at `url` until released. */
-  url?: string
-  ref?: number
-  content?: string
+  url: string
+  ref: number
 }
 
 /** The shown size of an image and its small PNG copy behind `url`. */

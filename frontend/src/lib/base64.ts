@@ -1,8 +1,20 @@
-// Standard base64 with "=" padding and no line breaks, as bytes cross the bridge.
+// Bytes as the base64 text that crosses the bridge: standard, "=" padded, no line breaks.
+
+export const READ_FAILED = '读取文件失败'
 
 const CHUNK = 0x8000
 
+interface NativeBytes {
+  toBase64?: () => string
+}
+
+/**
+ * Through the engine's own codec where it has one: for a batch of photos it is many times faster
+ * than going through binary strings, which would stall the view.
+ */
 export function bytesToBase64(bytes: Uint8Array): string {
+  const native = (bytes as unknown as NativeBytes).toBase64
+  if (native) return native.call(bytes)
   let binary = ''
   // Chunks keep String.fromCharCode below the engine's argument limit.
   for (let i = 0; i < bytes.length; i += CHUNK) {
@@ -11,9 +23,12 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary)
 }
 
-export function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
-  const binary = atob(text)
-  const bytes = new Uint8Array(binary.length)
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-  return bytes
+export async function blobToBase64(blob: Blob): Promise<string> {
+  let bytes: Uint8Array
+  try {
+    bytes = new Uint8Array(await blob.arrayBuffer())
+  } catch {
+    throw new Error(READ_FAILED)
+  }
+  return bytesToBase64(bytes)
 }

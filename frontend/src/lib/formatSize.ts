@@ -41,10 +41,13 @@ export function savingsText(resultBytes: number, sourceBytes: number): string {
   return tenths === null ? '' : `节省 ${tenthsText(tenths)}%`
 }
 
-/** "-63.2%" for a smaller result, "+12.5%" for one that is not smaller. */
-export function changeText(resultBytes: number, sourceBytes: number): string {
-  if (!(sourceBytes > 0)) return '+0.0%'
+/**
+ * "-63.2%" for a smaller result; for one that is not smaller, `grown` ("+" in the list, "增大 " in
+ * the detail view) before the growth: "+12.5%".
+ */
+export function changeText(sourceBytes: number, resultBytes: number, grown = '+'): string {
+  if (!(sourceBytes > 0)) return `${grown}0.0%`
   const saved = sourceBytes - resultBytes
-  if (saved <= 0) return `+${tenthsText(roundHalfUp(1000 * -saved, sourceBytes))}%`
+  if (saved <= 0) return `${grown}${tenthsText(roundHalfUp(1000 * -saved, sourceBytes))}%`
   return `-${tenthsText(roundHalfUp(1000 * saved, sourceBytes))}%`
 }

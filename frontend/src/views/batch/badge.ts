@@ -1,6 +1,6 @@
 // The status badge of a row: its text and colour.
 import { changeText } from '../../lib/formatSize'
-import type { ImageItem } from '../../stores/workspace'
+import type { ImageItem } from '../../stores/workspace/items'
 
 export type BadgeTone = 'muted' | 'blue' | 'green' | 'red'
 
@@ -18,7 +18,7 @@ export function badgeOf(item: Pick<ImageItem, 'status' | 'keptOriginal' | 'newSi
     default:
       if (item.keptOriginal) return { text: '0%', tone: 'green' }
       return {
-        text: changeText(item.newSize, item.file.size),
+        text: changeText(item.file.size, item.newSize),
         tone: item.newSize > item.file.size ? 'red' : 'green',
       }
   }

@@ -1,5 +1,5 @@
 // Ratio presets, the proposed first selection, and what an apply sends.
-import type { Rect } from './cropDrag'
+import type { CropRegion } from '../../bridge/types'
 
 export interface RatioPreset {
   label: string
@@ -18,7 +18,7 @@ export const RATIO_PRESETS: readonly RatioPreset[] = [
 ]
 
 /** The largest rectangle of the preset's ratio centred in a W × H image; null for "free". */
-export function presetSelection(preset: RatioPreset, W: number, H: number): Rect | null {
+export function presetSelection(preset: RatioPreset, W: number, H: number): CropRegion | null {
   if (preset.ratioW <= 0 || preset.ratioH <= 0 || !(W > 0)) return null
   let w = W
   let h = (W * preset.ratioH) / preset.ratioW
@@ -26,19 +26,19 @@ export function presetSelection(preset: RatioPreset, W: number, H: number): Rect
     h = H
     w = (H * preset.ratioW) / preset.ratioH
   }
-  return { x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), w: Math.round(w), h: Math.round(h) }
+  return { x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), width: Math.round(w), height: Math.round(h) }
 }
 
 /** The centred 80 percent proposed when the editor first opens. */
-export function initialSelection(W: number, H: number): Rect {
-  return { x: Math.round(0.1 * W), y: Math.round(0.1 * H), w: Math.round(0.8 * W), h: Math.round(0.8 * H) }
+export function initialSelection(W: number, H: number): CropRegion {
+  return { x: Math.round(0.1 * W), y: Math.round(0.1 * H), width: Math.round(0.8 * W), height: Math.round(0.8 * H) }
 }
 
-export function isValidSelection(r: Rect | null): r is Rect {
-  return r != null && r.w > 1 && r.h > 1
+export function isValidSelection(r: CropRegion | null): r is CropRegion {
+  return r != null && r.width > 1 && r.height > 1
 }
 
 /** Values go as they stand: a corner drag may leave fractions, which the engine rounds. */
-export function cropRequest(r: Rect) {
-  return { crop: { enabled: true, region: { x: r.x, y: r.y, width: r.w, height: r.h } } }
+export function cropRequest(r: CropRegion) {
+  return { crop: { enabled: true, region: { x: r.x, y: r.y, width: r.width, height: r.height } } }
 }

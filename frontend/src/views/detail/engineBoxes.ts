@@ -1,18 +1,13 @@
 // The sizes the engine will produce, computed the way the engine computes them, so
-// that what the dialog shows is what the user gets.
-
-export interface Box {
-  x: number
-  y: number
-  width: number
-  height: number
-}
+// that what the dialog shows is what the user gets. Both sides are tested against
+// tests/fixtures/shared_rules/crop_resize_boxes.json.
+import type { CropRegion } from '../../bridge/types'
 
 /**
  * The rectangle a crop keeps: the region rounded (halves towards +infinity, which is
  * Math.round), moved inside the image and trimmed. Null where the engine refuses.
  */
-export function keptCropBox(W: number, H: number, region: Box): Box | null {
+export function keptCropBox(W: number, H: number, region: CropRegion): CropRegion | null {
   const x = Math.round(region.x)
   const y = Math.round(region.y)
   const width = Math.round(region.width)

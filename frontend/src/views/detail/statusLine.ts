@@ -1,5 +1,5 @@
 // Which status text the action bar shows: the first case that applies.
-import { changeText } from './changeText'
+import { changeText } from '../../lib/formatSize'
 
 export const WORKING_TEXT = '处理中…'
 export const CROP_TIP = '拖拽画选区 · 拖动选框调整位置 · 拖角改变大小 · 双击应用'
@@ -20,13 +20,20 @@ export type StatusLine =
   | { kind: 'error'; text: string }
   | { kind: 'tip'; text: string }
 
+/** "0%" for a kept source, "" with nothing to compare, else the change with "增大 " for growth. */
+function changePill(item: StatusInput): string {
+  if (item.keptOriginal) return '0%'
+  if (item.sourceSize === 0 || item.newSize === 0) return ''
+  return changeText(item.sourceSize, item.newSize, '增大 ')
+}
+
 export function statusLine(item: StatusInput, cropMode: boolean, fmt: (bytes: number) => string): StatusLine {
   if (item.status === 'done' && item.resultUrl) {
     return {
       kind: 'done',
       from: fmt(item.sourceSize),
       to: fmt(item.newSize),
-      change: changeText(item.sourceSize, item.newSize, item.keptOriginal),
+      change: changePill(item),
     }
   }
   if (item.status === 'working') return { kind: 'working', text: WORKING_TEXT }

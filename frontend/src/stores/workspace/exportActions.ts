@@ -1,12 +1,12 @@
 // Taking results out of the batch: save all, overwrite the sources, copy one.
 import type { Ref } from 'vue'
-import * as host from '../bridge/app'
-import type { CompressedFile, OverwriteFile, SavedBytes } from '../bridge/types'
-import { showError, showSuccess } from './toast'
-import { blobToBase64 } from '../lib/blobBase64'
-import { errorMessage } from '../lib/errors'
-import { encodePng } from '../lib/pngEncode'
-import { bytesOf, isHeld, type SourceFile } from '../lib/sourceFile'
+import * as host from '../../bridge/app'
+import type { CompressedFile, OverwriteFile, SavedBytes } from '../../bridge/types'
+import { showError, showSuccess } from '../toast'
+import { blobToBase64 } from '../../lib/base64'
+import { errorMessage } from '../../lib/errors'
+import { encodePng } from '../../lib/pngEncode'
+import { bytesOf, isHeld, type SourceFile } from '../../lib/sourceFile'
 
 export interface ExportDependencies {
   /** The result redrawn as PNG bytes (first frame of a GIF, an SVG at natural size). */

@@ -1,0 +1,65 @@
+// Start-up when the root view mounts, and the operations that undo it when it goes away.
+import type { EnginePool } from '../../bridge/enginePool'
+import { errorMessage } from '../../lib/errors'
+import { showError } from '../toast'
+
+export const ENGINE_LOAD_FAILED = '处理引擎加载失败：'
+
+/**
+ * Starts the pool, then `connect`s the intake: nothing is taken in before the pool has answered.
+ * `setReady` receives whether the engines are ready.
+ */
+export function createStartup(
+  pool: Pick<EnginePool, 'initPool' | 'allReady'>,
+  setReady: (ready: boolean) => void,
+  connect: () => () => void,
+) {
+  const disconnects: (() => void)[] = []
+  let startup: Promise<void> | null = null
+  let stopped = false
+
+  async function startEngines(): Promise<void> {
+    try {
+      await pool.initPool()
+    } catch (e) {
+      setReady(false)
+      showError(ENGINE_LOAD_FAILED + errorMessage(e))
+      return
+    }
+    try {
+      setReady(await pool.allReady())
+    } catch (e) {
+      // The pool did start; an unreadable answer only leaves the flag down.
+      setReady(false)
+      console.error('查询处理引擎状态失败', e)
+    }
+  }
+
+  function onStop(disconnect: () => void): void {
+    if (stopped) disconnect()
+    else disconnects.push(disconnect)
+  }
+
+  async function run(): Promise<void> {
+    await startEngines()
+    if (stopped) return
+    onStop(connect())
+  }
+
+  return {
+    /** A second call returns the first run. */
+    start(): Promise<void> {
+      startup ??= run()
+      return startup
+    },
+
+    /** Disconnects what start-up connected. */
+    stop(): void {
+      stopped = true
+      while (disconnects.length) disconnects.pop()!()
+    },
+
+    /** Registers an operation that stop() runs. */
+    onStop,
+  }
+}
