@@ -18,7 +18,7 @@
 #include "files/collect_paths.h"
 #include "files/download_dir.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
 #include "pool/engine_pool.h"

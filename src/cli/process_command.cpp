@@ -15,7 +15,7 @@
 #include "cli/process_arguments.h"
 #include "engine/protocol/protocol.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 #include "pool/engine_locator.h"
 #include "pool/engine_pool.h"
 #include "pool/engine_request.h"

@@ -6,7 +6,7 @@
 #include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
 

@@ -5,7 +5,7 @@
 #include "files/download_dir.h"
 #include "files/load_files.h"
 #include "files/path_addresses.h"
-#include "files/reveal.h"
+#include "platform/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
 

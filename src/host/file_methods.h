@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/clipboard_paste_linux.h"
+#include "platform/clipboard_offer.h"
 #include "files/handed_out_paths.h"
 #include "host/app.h"
 #include "host/bridge.h"

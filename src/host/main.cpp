@@ -22,8 +22,8 @@ extern "C" {
 #include "embedded_pages.h"
 }
 #include "clientlib/config.h"
-#include "files/clipboard_linux.h"
-#include "files/open_dialog_linux.h"
+#include "platform/clipboard_put.h"
+#include "platform/open_dialog.h"
 #include "host/file_methods.h"
 #include "host/launch_paths.h"
 #include "host/log.h"

@@ -17,7 +17,7 @@
 #include "base/expected.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 #include "pool/engine_process.h"
 #include "pool/engine_request.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/read_file.h"
 #include "files/collect_paths.h"
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 #include "files/parallel.h"
 #include "support/child_process.h"
 #include "support/file_helpers.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/expected.h"
-#include "service/store.h"
+#include "vendor_service/store.h"
 
 namespace mqdz::service {
 

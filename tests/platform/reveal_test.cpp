@@ -1,4 +1,4 @@
-#include "files/reveal.h"
+#include "platform/reveal.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "files/reveal_linux.h"
+#include "platform/linux/reveal_bus.h"
 #include "support/desktop_session.h"
 #include "support/file_helpers.h"
 

@@ -1,7 +1,7 @@
-#include "service/offer.h"
+#include "vendor_service/offer.h"
 
-#include "service/request_fields.h"
-#include "service/version_order.h"
+#include "vendor_service/request_fields.h"
+#include "vendor_service/version_order.h"
 
 namespace mqdz::service {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "clientlib/api_client.h"
-#include "service/version_order.h"
+#include "vendor_service/version_order.h"
 #include "support/file_helpers.h"
 #include "support/service_process.h"
 #include "update/download.h"

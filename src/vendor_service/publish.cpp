@@ -1,4 +1,4 @@
-#include "service/publish.h"
+#include "vendor_service/publish.h"
 
 #include <sys/stat.h>
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/os_files.h"
-#include "service/arguments.h"
-#include "service/publish.h"
-#include "service/routes.h"
-#include "service/store.h"
+#include "vendor_service/arguments.h"
+#include "vendor_service/publish.h"
+#include "vendor_service/routes.h"
+#include "vendor_service/store.h"
 #include "update/update_check.h"
 
 namespace {

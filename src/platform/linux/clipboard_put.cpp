@@ -1,4 +1,4 @@
-#include "files/clipboard_linux.h"
+#include "platform/clipboard_put.h"
 
 #include <errno.h>
 #include <gtk/gtk.h>

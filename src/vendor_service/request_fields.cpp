@@ -1,4 +1,4 @@
-#include "service/request_fields.h"
+#include "vendor_service/request_fields.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "service/version_order.h"
+#include "vendor_service/version_order.h"
 
 #include <algorithm>
 #include <vector>

@@ -9,8 +9,8 @@
 
 #include "files/base64.h"
 #include "files/clipboard_image.h"
-#include "files/clipboard_linux.h"
-#include "files/open_dialog_linux.h"
+#include "platform/clipboard_put.h"
+#include "platform/open_dialog.h"
 #include "support/desktop_session.h"
 #include "support/file_helpers.h"
 #include "support/png_maker.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/expected.h"
-#include "service/store.h"
+#include "vendor_service/store.h"
 
 namespace mqdz::service {
 

@@ -1,4 +1,4 @@
-#include "service/arguments.h"
+#include "vendor_service/arguments.h"
 
 namespace mqdz::service {
 

@@ -1,4 +1,4 @@
-#include "service/store.h"
+#include "vendor_service/store.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "files/open_dialog_linux.h"
+#include "platform/open_dialog.h"
 
 #include <gtk/gtk.h>
 

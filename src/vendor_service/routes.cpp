@@ -1,11 +1,11 @@
-#include "service/routes.h"
+#include "vendor_service/routes.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "service/offer.h"
-#include "service/store.h"
-#include "service/wish_intake.h"
+#include "vendor_service/offer.h"
+#include "vendor_service/store.h"
+#include "vendor_service/wish_intake.h"
 
 namespace mqdz::service {
 

@@ -1,4 +1,4 @@
-#include "files/clipboard_paste_linux.h"
+#include "platform/clipboard_offer.h"
 
 #include <gtk/gtk.h>
 

@@ -1,8 +1,8 @@
-#include "files/reveal_linux.h"
+#include "platform/linux/reveal_bus.h"
 
 #include <memory>
 
-#include "files/reveal.h"
+#include "platform/reveal.h"
 
 namespace mqdz::files {
 namespace {

@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 
 namespace mqdz::files {
 

@@ -1,9 +1,9 @@
-#include "service/wish_intake.h"
+#include "vendor_service/wish_intake.h"
 
 #include <algorithm>
 
 #include "base/text.h"
-#include "service/request_fields.h"
+#include "vendor_service/request_fields.h"
 
 namespace mqdz::service {
 
