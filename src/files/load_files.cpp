@@ -6,9 +6,9 @@
 #include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
-#include "platform/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
+#include "platform/mime_registry.h"
 
 namespace mqdz::files {
 
@@ -17,7 +17,8 @@ LoadedFile readImageRecord(const std::string& path, FileIdentity* identity) {
     Expected<Bytes> content = readRegularFile(path, kMaxLoadBytes, identity);
     if (!content) return {};
     const std::string name = lastElement(path);
-    return {path, name, chooseMimeType(name, registeredMimeType(name)), std::move(*content)};
+    return {path, name, chooseMimeType(name, platform::registeredMimeType(name)),
+            std::move(*content)};
   } catch (const std::bad_alloc&) {
     // A file too large for memory is as unreadable as a locked one.
     return {};
@@ -46,7 +47,8 @@ std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs,
     auto version = probeRegularFile(paths[i], kMaxLoadBytes);
     if (!version) return;
     const std::string name = lastElement(paths[i]);
-    records[i] = {paths[i], name, chooseMimeType(name, registeredMimeType(name)), *version};
+    records[i] = {paths[i], name, chooseMimeType(name, platform::registeredMimeType(name)),
+                  *version};
   });
   for (const ListedFile& r : records) {
     if (!r.id.empty()) handedOut.remember(r.id, r.version.file);

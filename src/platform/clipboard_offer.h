@@ -7,7 +7,7 @@
 
 #include "base/bytes.h"
 
-namespace mqdz::files {
+namespace mqdz::platform {
 
 // What the system clipboard offers for a paste: the files of a file manager's copy (as URIs),
 // else an image, as PNG bytes.
@@ -21,4 +21,4 @@ struct ClipboardOffer {
 // offers neither, answers an empty offer.
 void readClipboardOffer(std::function<void(ClipboardOffer)> done);
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace mqdz::files {
+namespace mqdz::platform {
 
 // The MIME type the operating system registers for a file name's extension, "" when it
 // registers none. Looks at the name only, never at the file. Any thread.
 std::string registeredMimeType(const std::string& fileName);
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

@@ -15,10 +15,10 @@
 #include "support/file_helpers.h"
 #include "support/png_maker.h"
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
-using testing::TempDir;
+using files::testing::TempDir;
 using Paths = std::vector<std::string>;
 
 // These run in a process where GTK was never initialised, as CTest runs each test alone.
@@ -141,13 +141,14 @@ gboolean actAsUser(gpointer data) {
 
 Expected<Paths> runDialog(DialogUser& user, GtkWindow* parent) {
   g_timeout_add(10, actAsUser, &user);
-  return openImageFilesDialog(parent);
+  return openImageFilesDialog(reinterpret_cast<NativeWindow*>(parent));
 }
 
 TEST_F(GtkServices, TheOpenDialogAnswersThePickedFiles) {
   TempDir dir;
   // The filter hides the text file, so selecting everything listed picks the two images.
-  for (const char* name : {"a.png", "B.JPG", "notes.txt"}) testing::writeFile(dir / name, "x");
+  for (const char* name : {"a.png", "B.JPG", "notes.txt"})
+    files::testing::writeFile(dir / name, "x");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(window);
   DialogUser user{.folder = dir.path(), .picks = 2};
@@ -170,7 +171,7 @@ TEST_F(GtkServices, TheOpenDialogAnswersThePickedFiles) {
 
 TEST_F(GtkServices, CancellingOrClosingTheDialogAnswersAnEmptyList) {
   TempDir dir;
-  testing::writeFile(dir / "a.png", "x");
+  files::testing::writeFile(dir / "a.png", "x");
   for (const int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_DELETE_EVENT}) {
     DialogUser user{.folder = dir.path(), .picks = 1, .response = response};
     const Expected<Paths> paths = runDialog(user, nullptr);
@@ -216,12 +217,13 @@ Paths targetNames(GtkClipboard* clipboard) {
 }
 
 TEST_F(GtkServices, TheClipboardOffersTheDecodedImageForPasting) {
-  const Bytes png = testing::makePng(
+  const Bytes png = files::testing::makePng(
       {.width = 3,
        .height = 2,
-       .rows = {testing::rgbaRow({{255, 0, 0, 255}, {0, 255, 0, 128}, {1, 2, 3, 0}}),
-                testing::rgbaRow({{10, 20, 30, 40}, {255, 255, 255, 255}, {0, 0, 0, 255}})}});
-  const Expected<RgbaImage> image = decodeClipboardPng(encodeBase64(png));
+       .rows = {
+           files::testing::rgbaRow({{255, 0, 0, 255}, {0, 255, 0, 128}, {1, 2, 3, 0}}),
+           files::testing::rgbaRow({{10, 20, 30, 40}, {255, 255, 255, 255}, {0, 0, 0, 255}})}});
+  const Expected<files::RgbaImage> image = files::decodeClipboardPng(files::encodeBase64(png));
   ASSERT_TRUE(image.ok()) << image.error();
   const Bytes& rgba = image->rgba;
   ASSERT_TRUE(putImageOnClipboard(rgba, image->width, image->height).ok());
@@ -261,4 +263,4 @@ TEST_F(GtkServices, ABitmapGtkCannotHoldOrPixelsThatDoNotFitAreRefused) {
 }
 
 }  // namespace
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

@@ -1,8 +1,8 @@
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "platform/platform.h"
 
 namespace mqdz {
 namespace {

@@ -13,10 +13,10 @@
 #include "support/desktop_session.h"
 #include "support/file_helpers.h"
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
-using testing::TempDir;
+using files::testing::TempDir;
 using Paths = std::vector<std::string>;
 
 constexpr const char* kFileManagerXml =
@@ -234,23 +234,23 @@ TEST_F(RevealInFileManager, FallsBackToTheDesktopsFolderHandler) {
   }
   const std::string marker = dir / "opened.txt";
   const std::string script = dir / "note-folder";
-  testing::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".part' && mv '" +
-                                 marker + ".part' '" + marker + "'\n");
+  files::testing::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker +
+                                        ".part' && mv '" + marker + ".part' '" + marker + "'\n");
   chmod(script.c_str(), 0755);
-  testing::writeFile(data + "/applications/files-test-folders.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + script +
-                         " %u\nMimeType=inode/directory;\nNoDisplay=true\n");
-  testing::writeFile(config + "/mimeapps.list",
-                     "[Default Applications]\ninode/directory=files-test-folders.desktop\n");
+  files::testing::writeFile(data + "/applications/files-test-folders.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + script +
+                                " %u\nMimeType=inode/directory;\nNoDisplay=true\n");
+  files::testing::writeFile(config + "/mimeapps.list",
+                            "[Default Applications]\ninode/directory=files-test-folders.desktop\n");
 
-  testing::makeFolder(dir / "downloads");
+  files::testing::makeFolder(dir / "downloads");
   const std::string path = dir / "downloads/a.png";
   std::thread caller([&] { revealInFileManager(path); });
   caller.join();
-  ASSERT_TRUE(runUntil([&] { return testing::exists(marker); }));
+  ASSERT_TRUE(runUntil([&] { return files::testing::exists(marker); }));
   // GIO hands a local folder to the handler as its path.
-  EXPECT_EQ(testing::readText(marker), dir / "downloads");
+  EXPECT_EQ(files::testing::readText(marker), dir / "downloads");
 }
 
 }  // namespace
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

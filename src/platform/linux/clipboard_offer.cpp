@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
 using Done = std::function<void(ClipboardOffer)>;
@@ -47,4 +47,4 @@ void readClipboardOffer(std::function<void(ClipboardOffer)> done) {
   gtk_clipboard_request_targets(clipboard, onTargets, new Done(std::move(done)));
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

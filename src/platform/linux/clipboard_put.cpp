@@ -8,7 +8,7 @@
 
 #include "base/os_error.h"
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
 void serveImage(GtkClipboard*, GtkSelectionData* selection, guint, gpointer pixbuf) {
@@ -61,4 +61,4 @@ Status putImageOnClipboard(ByteView rgba, std::uint32_t width, std::uint32_t hei
   return okStatus();
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

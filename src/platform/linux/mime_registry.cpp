@@ -1,8 +1,8 @@
-#include <gio/gio.h>
-
 #include "platform/mime_registry.h"
 
-namespace mqdz::files {
+#include <gio/gio.h>
+
+namespace mqdz::platform {
 
 // shared-mime-info through GIO. Without data GIO guesses by name alone and reports an unknown
 // name as an uncertain "application/octet-stream", which is "nothing registered" here.
@@ -14,4 +14,4 @@ std::string registeredMimeType(const std::string& fileName) {
   return mime != nullptr ? mime : "";
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

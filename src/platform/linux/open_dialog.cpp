@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
 // GTK's patterns are case-sensitive; the system dialog elsewhere is not.
@@ -28,10 +28,11 @@ std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
 
 }  // namespace
 
-Expected<std::vector<std::string>> openImageFilesDialog(GtkWindow* parent) {
+Expected<std::vector<std::string>> openImageFilesDialog(NativeWindow* parent) {
   if (gdk_display_get_default() == nullptr) return fail("打开文件对话框失败: cannot open display");
+  GtkWindow* window = reinterpret_cast<GtkWindow*>(parent);
   GtkWindow* owner =
-      parent != nullptr && gtk_widget_get_visible(GTK_WIDGET(parent)) ? parent : nullptr;
+      window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) ? window : nullptr;
   // The buttons speak the desktop's language, as the system dialog would.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       kOpenDialogTitle, owner, GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Cancel"),
@@ -52,4 +53,4 @@ Expected<std::vector<std::string>> openImageFilesDialog(GtkWindow* parent) {
   return paths;
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

@@ -1,10 +1,10 @@
-#include "platform/linux/reveal_bus.h"
+#include "platform/reveal.h"
 
 #include <memory>
 
-#include "platform/reveal.h"
+#include "platform/linux/reveal_bus.h"
 
-namespace mqdz::files {
+namespace mqdz::platform {
 namespace {
 
 struct Uris {
@@ -86,4 +86,4 @@ void revealInFileManager(const std::string& path) {
   g_source_attach(source, nullptr);
 }
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

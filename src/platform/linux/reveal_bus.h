@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace mqdz::files {
+namespace mqdz::platform {
 
 using OpenFolderFn = std::function<void(const std::string& folderUri)>;
 
@@ -21,4 +21,4 @@ void showItemOnBus(GDBusConnection* bus, const std::string& path, OpenFolderFn o
 // Main thread.
 void openFolderWithDefaultApp(const std::string& folderUri);
 
-}  // namespace mqdz::files
+}  // namespace mqdz::platform

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-namespace mqdz::files::testing {
+namespace mqdz::platform::testing {
 namespace {
 
 // Starts a server that reports how to reach it on descriptor 3, and answers its first line.
@@ -85,4 +85,4 @@ bool gtkWithDisplay() {
   return ready;
 }
 
-}  // namespace mqdz::files::testing
+}  // namespace mqdz::platform::testing

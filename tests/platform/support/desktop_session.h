@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace mqdz::files::testing {
+namespace mqdz::platform::testing {
 
 // A private D-Bus session bus for this test process, started on first use (dbus-daemon with no
 // activatable services) and ended with the process; DBUS_SESSION_BUS_ADDRESS points at it from
@@ -14,4 +14,4 @@ std::string privateSessionBus();
 // desktop service of the machine is reached. False when no display can be had.
 bool gtkWithDisplay();
 
-}  // namespace mqdz::files::testing
+}  // namespace mqdz::platform::testing
