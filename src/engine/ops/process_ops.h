@@ -1,7 +1,6 @@
 #pragma once
 
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -10,7 +9,7 @@
 namespace mqdz {
 
 // What the views ask of the engine for one image, read once where it enters (the bridge, the
-// command line, the engine's request reader) by opsFromJson.
+// command line, the engine's request reader) by opsFromJson (engine/protocol/ops_json.h).
 
 inline constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -57,14 +56,6 @@ struct ProcessResult {
   int width = 0;
   int height = 0;
 };
-
-// Reads ops in the views' shape, tolerant like the views: a sub-record that is missing, null or
-// not an object is not requested; `enabled` counts only when it is true; sizes and regions are
-// numbers or numeric text, read like JavaScript's Number; jpgQuality and gifColors like parseInt.
-// Pure functions; any thread.
-ProcessOps opsFromJson(const nlohmann::json& ops);
-// The inverse on the wire: opsFromJson(opsToJson(ops)) gives `ops` back.
-nlohmann::json opsToJson(const ProcessOps& ops);
 
 // JPEG quality of the compress step: missing or 0 gives 70; limited to 1..100.
 int compressQuality(const ProcessOps& ops);
