@@ -5,9 +5,9 @@
 #include "files/download_dir.h"
 #include "files/load_files.h"
 #include "files/path_addresses.h"
-#include "platform/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
+#include "platform/reveal.h"
 
 namespace mqdz {
 namespace {
@@ -18,17 +18,17 @@ namespace {
 // stays at its address until the page releases it, and goes to ProcessImage and MakeThumbnail
 // by `ref`, so the page never has to fetch its bytes just to list and compress it. Otherwise
 // the address answers once. `size` is the byte count.
-struct WireInvoice {
+struct InvoiceFileData {
   std::string id, name, mimeType, url;
   std::int64_t ref = 0;
   std::int64_t size = 0;
   static constexpr auto fields() {
-    return std::tuple{field("id", &WireInvoice::id),
-                      field("name", &WireInvoice::name),
-                      field("mimeType", &WireInvoice::mimeType),
-                      field("url", &WireInvoice::url),
-                      field("ref", &WireInvoice::ref),
-                      field("size", &WireInvoice::size)};
+    return std::tuple{field("id", &InvoiceFileData::id),
+                      field("name", &InvoiceFileData::name),
+                      field("mimeType", &InvoiceFileData::mimeType),
+                      field("url", &InvoiceFileData::url),
+                      field("ref", &InvoiceFileData::ref),
+                      field("size", &InvoiceFileData::size)};
   }
 };
 
@@ -73,19 +73,19 @@ std::string shownType(const std::string& name, const std::string& mimeType) {
 
 // Files listed by path: held here by path and version, so that no bytes are read until an
 // engine, the detail view or a save needs them, and none stay in memory afterwards.
-std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& records,
-                                    HeldImages& held) {
-  std::vector<WireInvoice> out;
+std::vector<InvoiceFileData> heldToWire(const std::vector<files::ListedFile>& records,
+                                        HeldImages& held) {
+  std::vector<InvoiceFileData> out;
   out.reserve(records.size());
   for (const auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
-    WireInvoice wire{files::pathToWire(r.id),
-                     r.name,
-                     r.mimeType,
-                     "",
-                     0,
-                     static_cast<std::int64_t>(r.version.size)};
+    InvoiceFileData wire{files::pathToWire(r.id),
+                         r.name,
+                         r.mimeType,
+                         "",
+                         0,
+                         static_cast<std::int64_t>(r.version.size)};
     if (!r.name.empty()) {
       wire.ref = held.keepFile(r.id, r.version, shownType(r.name, r.mimeType));
       wire.url = HeldImages::address(wire.ref);
@@ -96,17 +96,17 @@ std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& record
 }
 
 // Files read for a paste, each served once.
-std::vector<WireInvoice> servedToWire(std::vector<files::LoadedFile> records,
-                                      const ServeOnce& serveOnce) {
-  std::vector<WireInvoice> out;
+std::vector<InvoiceFileData> servedToWire(std::vector<files::LoadedFile> records,
+                                          const ServeOnce& serveOnce) {
+  std::vector<InvoiceFileData> out;
   for (auto& r : records) {
     if (r.name.empty()) continue;
-    WireInvoice wire{files::pathToWire(r.id),
-                     r.name,
-                     r.mimeType,
-                     "",
-                     0,
-                     static_cast<std::int64_t>(r.content.size())};
+    InvoiceFileData wire{files::pathToWire(r.id),
+                         r.name,
+                         r.mimeType,
+                         "",
+                         0,
+                         static_cast<std::int64_t>(r.content.size())};
     wire.url = serveOnce(std::make_shared<const Bytes>(std::move(r.content)));
     out.push_back(std::move(wire));
   }
@@ -115,10 +115,10 @@ std::vector<WireInvoice> servedToWire(std::vector<files::LoadedFile> records,
 
 // Pasted files are taken like dropped ones, but carry no source path: the page cannot
 // overwrite them. Their bytes, and those of pasted image data, are served as loaded files are.
-Json pasteAnswer(files::ClipboardOffer offer, const ServeOnce& serveOnce) {
+Json pasteAnswer(platform::ClipboardOffer offer, const ServeOnce& serveOnce) {
   files::HandedOutPaths notHandedOut;
   Json records = Json::array();
-  for (WireInvoice& r : servedToWire(
+  for (InvoiceFileData& r : servedToWire(
            files::loadImageFiles(files::localPathsFromUris(offer.uris), notHandedOut), serveOnce)) {
     records.push_back({{"name", r.name}, {"mimeType", r.mimeType}, {"url", r.url}});
   }
@@ -144,11 +144,11 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held) {
   table["OpenImageFiles"] = {bindMethod(
-      [app, handedOut, held, pick = desktop.pickFiles]() -> Expected<std::vector<WireInvoice>> {
+      [app, handedOut, held, pick = desktop.pickFiles]() -> Expected<std::vector<InvoiceFileData>> {
         app->ctx();  // the dialog needs the started window
         auto paths = pick();
         if (!paths) return paths.failure();
-        if (paths->empty()) return std::vector<WireInvoice>{};
+        if (paths->empty()) return std::vector<InvoiceFileData>{};
         return heldToWire(files::listImageFiles(*paths, *handedOut), *held);
       })};
   table["LoadImageFiles"] = {bindMethod([handedOut, held](std::vector<std::string> paths) {
@@ -163,7 +163,7 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
           list.push_back({std::move(f.filename), std::move(*content)});
         }
         return files::saveCompressedImages(list, files::workingDirOrDot(),
-                                           files::revealInFileManager);
+                                           platform::revealInFileManager);
       })};
   table["SaveOverwriteImages"] = {bindMethod([handedOut, held](std::vector<WireOverwriteFile> wire)
                                                  -> Expected<std::vector<std::string>> {

@@ -15,7 +15,7 @@ void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
                       std::shared_ptr<const client::APIClient> client, std::string publicKey) {
   auto offered = std::make_shared<update::OfferedUpdate>();
   table["CheckAppUpdate"] = {bindMethod([client, offered]() -> Expected<Json> {
-    auto result = update::CheckAppUpdate(*client);
+    auto result = update::checkAppUpdate(*client);
     if (!result) return result.failure();
     // Still asked, so the service sees this device; the offer is the package manager's to take.
     if (result->hasUpdate) {
@@ -45,7 +45,7 @@ void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
         return okStatus();
       })};
   table["SubmitWish"] = {bindMethod([client](std::string feature, std::string phone) {
-    return client::SubmitWish(*client, feature, phone);
+    return client::submitWish(*client, feature, phone);
   })};
 }
 

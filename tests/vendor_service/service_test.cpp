@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "clientlib/api_client.h"
-#include "vendor_service/version_order.h"
 #include "support/file_helpers.h"
 #include "support/service_process.h"
 #include "update/download.h"
 #include "update/package_signature.h"
 #include "update/sha256_file.h"
 #include "update/update_check.h"
+#include "vendor_service/version_order.h"
 
 namespace mqdz::service {
 namespace {
@@ -134,7 +134,7 @@ TEST_F(ServiceTest, APackagePublishedWithAKeyIsOfferedWithItsSignature) {
 
   client::APIClient client{client::ClientConfig{"mqdz", service_.url(), "mqdz", "1.0"}};
   auto offer =
-      update::checkAppUpdate(client, "device", update::runningPlatform(), update::runningArch());
+      update::sendUpdateCheck(client, "device", update::runningPlatform(), update::runningArch());
   ASSERT_TRUE(offer.ok()) << offer.error();
   ASSERT_TRUE(offer->hasUpdate);
   EXPECT_EQ(offer->signature, nlohmann::json::parse(published.out)["signature"]);

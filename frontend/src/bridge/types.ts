@@ -4,7 +4,7 @@
  * A loaded file: bytes as base64 `content`, or behind an app:// `url` fetched once; `ref` names
  * the same bytes held by the host, for processing by reference.
  */
-export interface LoadedFile {
+export interface InvoiceFileData {
   id: string
   name: string
   mimeType: string
