@@ -48,7 +48,7 @@ Frame handleThumbnail(const json& header, Bytes payload) {
   auto request = readProcessRequest(header, std::move(payload));
   if (!request) return errorReply(taskId, request.error());
   if (request->file.bytes.empty()) return errorReply(taskId, "图片文件为空");
-  auto thumbnail = makeThumbnail(request->file.bytes, thumbEdgeOf(header));
+  auto thumbnail = makeThumbnail(request->file.bytes, thumbnailEdgeOf(header));
   if (!thumbnail) return errorReply(taskId, thumbnail.error());
   auto png = encodeRgbaPng(thumbnail->pixels);
   if (!png) return errorReply(taskId, png.error());
