@@ -223,7 +223,7 @@ TEST_F(GtkServices, TheClipboardOffersTheDecodedImageForPasting) {
        .rows = {
            files::testing::rgbaRow({{255, 0, 0, 255}, {0, 255, 0, 128}, {1, 2, 3, 0}}),
            files::testing::rgbaRow({{10, 20, 30, 40}, {255, 255, 255, 255}, {0, 0, 0, 255}})}});
-  const Expected<files::RgbaImage> image = files::decodeClipboardPng(files::encodeBase64(png));
+  const Expected<files::RgbaImage> image = files::decodeClipboardPng(encodeBase64(png));
   ASSERT_TRUE(image.ok()) << image.error();
   const Bytes& rgba = image->rgba;
   ASSERT_TRUE(putImageOnClipboard(rgba, image->width, image->height).ok());
