@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes, [](mqdz::ByteView b) { return mqdz::decodeJpegBytes(b); }, mqdz::looksLikeJpeg);
   checkBandsMatch(bytes);
 
-  // The list's small copies: an eighth-scale decode has the header's shown size divided by eight,
+  // The list's thumbnails: an eighth-scale decode has the header's shown size divided by eight,
   // rounded up, whenever both succeed.
   const mqdz::Expected<mqdz::Size> shown = mqdz::readJpegShownSize(bytes);
   if (!shown) FUZZ_CHECK(!shown.error().empty());

@@ -33,7 +33,8 @@ cmake -S . -B "$tree" -G Ninja \
   -DMQDZ_POOL_TSAN=OFF -DMQDZ_FUZZ=ON >/dev/null
 
 # The window's shell tests need a display and WebKit; they run in the regular tree only.
-tests=(engine_tests pool_tests launcher_tests files_tests clientlib_tests update_tests host_tests cli_tests)
+tests=(engine_tests pool_tests launcher_tests platform_tests files_tests clientlib_tests update_tests
+       vendor_service_tests host_tests cli_tests)
 cmake --build "$tree" -j2 --target "${tests[@]}" fuzzers
 echo "sanitize: built in $((SECONDS - started)) s"
 

@@ -18,16 +18,15 @@
 #include "files/collect_paths.h"
 #include "files/download_dir.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
+#include "platform/mime_registry.h"
 #include "pool/engine_pool.h"
 
 namespace mqdz::cli {
 namespace {
 
 constexpr const char* kUsage = "用法: mqdz compress PATH... [-o DIR] [--quality N]\n";
-constexpr const char* kDownloadFolder = "图片压缩-下载";
 
 struct Arguments {
   std::vector<std::string> inputs;
@@ -58,7 +57,7 @@ Expected<Arguments> parseArguments(int argc, char** argv) {
   }
   if (args.inputs.empty()) return fail(kUsage);
   if (args.outputDir.empty())
-    args.outputDir = files::joinPath(files::workingDirOrDot(), kDownloadFolder);
+    args.outputDir = files::joinPath(files::workingDirOrDot(), files::kDownloadFolderName);
   return args;
 }
 
@@ -85,7 +84,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
   }
   outcome.oldSize = bytes->size();
   ImageFile file{outcome.name,
-                 files::chooseMimeType(outcome.name, files::registeredMimeType(outcome.name)),
+                 files::chooseMimeType(outcome.name, platform::registeredMimeType(outcome.name)),
                  std::move(bytes).value()};
   auto result = pool.processImage(file, ops, Size{});
   if (!result) {

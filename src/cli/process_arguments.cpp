@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/protocol/ops_json.h"
+
 namespace mqdz::cli {
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/expected.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 
 namespace mqdz::cli {
 

@@ -15,7 +15,7 @@
 #include "cli/process_arguments.h"
 #include "engine/protocol/protocol.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
+#include "platform/mime_registry.h"
 #include "pool/engine_locator.h"
 #include "pool/engine_pool.h"
 #include "pool/engine_request.h"
@@ -61,7 +61,7 @@ int runProcessCommand(int argc, char** argv) {
     return 1;
   }
   const std::string name = std::filesystem::path(args->input).filename().string();
-  const ImageFile file{name, files::chooseMimeType(name, files::registeredMimeType(name)),
+  const ImageFile file{name, files::chooseMimeType(name, platform::registeredMimeType(name)),
                        std::move(bytes).value()};
 
   auto result = processOnOwnEngine(file, args->ops, args->initialSize);

@@ -7,8 +7,8 @@
 
 namespace mqdz::client {
 
-Status submitWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
-                  std::string_view phone) {
+Status sendWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
+                std::string_view phone) {
   std::string_view feature = trimSpace(wish);
   if (countCodePoints(feature) < 10) return fail("期望功能至少需要10个字");
   std::string_view contact = trimSpace(phone);
@@ -21,10 +21,10 @@ Status submitWish(const APIClient& client, std::string_view deviceId, std::strin
   return requestJSON(client, "POST", "/api/v1/wish/submit", body, std::nullopt);
 }
 
-Status SubmitWish(const APIClient& client, std::string_view wish, std::string_view phone) {
+Status submitWish(const APIClient& client, std::string_view wish, std::string_view phone) {
   auto state = loadOrCreateDeviceState(client.config);
   if (!state) return fail(std::string(kDeviceStateLoadFailed) + ": " + state.error());
-  return submitWish(client, state->deviceId, wish, phone);
+  return sendWish(client, state->deviceId, wish, phone);
 }
 
 }  // namespace mqdz::client

@@ -13,11 +13,11 @@ namespace mqdz::client {
 // wish and phone are trimmed and "phone" is left out when empty. A wish of fewer than 10 code
 // points fails with "期望功能至少需要10个字" and nothing is sent. Other failures are those of
 // requestJSON. Blocks the calling thread for one request; any thread.
-Status submitWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
-                  std::string_view phone);
+Status sendWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
+                std::string_view phone);
 
-// The host's bound method SubmitWish: loads or creates the device state (a failure gives
-// "读取设备状态失败: …") and calls submitWish. Runs on the thread that serves the call.
-Status SubmitWish(const APIClient& client, std::string_view wish, std::string_view phone);
+// The work of the host's bound method SubmitWish: loads or creates the device state (a failure
+// gives "读取设备状态失败: …") and calls sendWish. Runs on the thread that serves the call.
+Status submitWish(const APIClient& client, std::string_view wish, std::string_view phone);
 
 }  // namespace mqdz::client

@@ -6,7 +6,8 @@
 
 namespace mqdz::files {
 
-// The folder results are saved into, below the working directory.
+// The folder results are saved into, below the working directory, by the window and by
+// "mqdz compress" without -o.
 inline constexpr const char* kDownloadFolderName = "图片压缩-下载";
 
 // The process's current working directory, or "." when it cannot be determined. Any thread.

@@ -5,9 +5,9 @@
 #include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
-#include "files/mime_registry.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
+#include "platform/mime_registry.h"
 
 namespace mqdz::files {
 namespace {
@@ -30,7 +30,7 @@ std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs) {
     auto version = probeRegularFile(found[i].path, kMaxLoadBytes);
     if (!version) return;
     const std::string name = lastElement(found[i].path);
-    records[i] = {found[i].path, name, chooseMimeType(name, registeredMimeType(name)), *version,
+    records[i] = {found[i].path, name, chooseMimeType(name, platform::registeredMimeType(name)), *version,
                   found[i].root.empty() ? "" : resolvedFolder(found[i].root)};
   });
   return records;

@@ -6,9 +6,9 @@
 #include "files/load_files.h"
 #include "files/path_addresses.h"
 #include "files/path_text.h"
-#include "files/reveal.h"
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
+#include "platform/reveal.h"
 
 namespace mqdz {
 namespace {
@@ -19,17 +19,17 @@ namespace {
 // stays at its address until the page releases it, and goes to ProcessImage and MakeThumbnail
 // by `ref`, so the page never has to fetch its bytes just to list and compress it. Otherwise
 // the address answers once. `size` is the byte count.
-struct WireInvoice {
+struct InvoiceFileData {
   std::string id, name, mimeType, url;
   std::int64_t ref = 0;
   std::int64_t size = 0;
   static constexpr auto fields() {
-    return std::tuple{field("id", &WireInvoice::id),
-                      field("name", &WireInvoice::name),
-                      field("mimeType", &WireInvoice::mimeType),
-                      field("url", &WireInvoice::url),
-                      field("ref", &WireInvoice::ref),
-                      field("size", &WireInvoice::size)};
+    return std::tuple{field("id", &InvoiceFileData::id),
+                      field("name", &InvoiceFileData::name),
+                      field("mimeType", &InvoiceFileData::mimeType),
+                      field("url", &InvoiceFileData::url),
+                      field("ref", &InvoiceFileData::ref),
+                      field("size", &InvoiceFileData::size)};
   }
 };
 
@@ -76,14 +76,14 @@ std::string shownType(const std::string& name, const std::string& mimeType) {
 // engine, the detail view or a save needs them, and none stay in memory afterwards. With
 // `handedOut`, each file's path becomes its record's id and may be written over; without it
 // (a paste) the records carry no id.
-std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& records, HeldImages& held,
+std::vector<InvoiceFileData> heldToWire(const std::vector<files::ListedFile>& records, HeldImages& held,
                                     files::HandedOutPaths* handedOut) {
-  std::vector<WireInvoice> out;
+  std::vector<InvoiceFileData> out;
   out.reserve(records.size());
   for (const auto& r : records) {
     // An empty record (an unreadable file) has no name; a named empty file still gets its
     // address, so that the views list it and the engine can say why it fails.
-    WireInvoice wire{"", r.name, r.mimeType, "", 0, static_cast<std::int64_t>(r.version.size)};
+    InvoiceFileData wire{"", r.name, r.mimeType, "", 0, static_cast<std::int64_t>(r.version.size)};
     if (handedOut != nullptr) wire.id = files::pathToWire(r.id);
     if (!r.name.empty()) {
       if (handedOut != nullptr) handedOut->remember(r.id, {r.version, r.root});
@@ -97,9 +97,9 @@ std::vector<WireInvoice> heldToWire(const std::vector<files::ListedFile>& record
 
 // Pasted files are held by path like dropped ones, but carry no source path: the page cannot
 // overwrite them. Pasted image data has no file behind it and is served once.
-Json pasteAnswer(files::ClipboardOffer offer, HeldImages& held, const ServeOnce& serveOnce) {
+Json pasteAnswer(platform::ClipboardOffer offer, HeldImages& held, const ServeOnce& serveOnce) {
   Json records = Json::array();
-  for (WireInvoice& r :
+  for (InvoiceFileData& r :
        heldToWire(files::listImageFiles(files::localPathsFromUris(offer.uris)), held, nullptr)) {
     if (r.name.empty()) continue;
     records.push_back({{"name", r.name},
@@ -130,15 +130,15 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held) {
   table["OpenImageFiles"] = {bindMethod(
-      [app, handedOut, held, pick = desktop.pickFiles]() -> Expected<std::vector<WireInvoice>> {
+      [app, handedOut, held, pick = desktop.pickFiles]() -> Expected<std::vector<InvoiceFileData>> {
         app->ctx();  // the dialog needs the started window
         auto paths = pick();
         if (!paths) return paths.failure();
-        if (paths->empty()) return std::vector<WireInvoice>{};
+        if (paths->empty()) return std::vector<InvoiceFileData>{};
         return heldToWire(files::listImageFiles(*paths), *held, handedOut.get());
       })};
   table["LoadImageFiles"] = {bindMethod(
-      [handedOut, held](std::vector<std::string> wire) -> Expected<std::vector<WireInvoice>> {
+      [handedOut, held](std::vector<std::string> wire) -> Expected<std::vector<InvoiceFileData>> {
         const std::vector<std::string> paths = pathsFromWire(wire);
         if (Status taken = handedOut->take(paths); !taken) return taken.failure();
         return heldToWire(files::listImageFiles(paths), *held, handedOut.get());
@@ -152,7 +152,7 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
           list.push_back({std::move(f.filename), std::move(*content)});
         }
         return files::saveCompressedImages(list, files::workingDirOrDot(),
-                                           files::revealInFileManager);
+                                           platform::revealInFileManager);
       })};
   table["SaveOverwriteImages"] = {bindMethod(
       [handedOut, held](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {

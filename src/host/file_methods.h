@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "files/clipboard_paste_linux.h"
 #include "files/handed_out_paths.h"
 #include "host/app.h"
 #include "host/bridge.h"
 #include "host/held_images.h"
+#include "platform/clipboard_offer.h"
 
 namespace mqdz {
 
@@ -19,7 +19,7 @@ namespace mqdz {
 struct DesktopServices {
   std::function<Expected<std::vector<std::string>>()> pickFiles;
   std::function<Status(Bytes rgba, std::uint32_t width, std::uint32_t height)> putImage;
-  std::function<files::ClipboardOffer()> readClipboard;
+  std::function<platform::ClipboardOffer()> readClipboard;
   // Keeps a share of pasted bytes for the page to fetch once as binary; answers the address.
   // Any thread.
   std::function<std::string(std::shared_ptr<const Bytes> bytes)> serveOnce;

@@ -3,7 +3,6 @@
 // binds App's methods to the page, and runs until the window has closed; its arguments are files
 // to open, as a launcher's "open with" hands them over.
 
-#include <glib.h>
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 
@@ -14,16 +13,11 @@
 
 #include "base/version_stamp.h"
 #include "cli/cli_main.h"
+#include "clientlib/config.h"
 #include "engine/worker/engine_main.h"
 #include "host/app.h"
 #include "host/app_methods.h"
 #include "host/bridge.h"
-extern "C" {
-#include "embedded_pages.h"
-}
-#include "clientlib/config.h"
-#include "files/clipboard_linux.h"
-#include "files/open_dialog_linux.h"
 #include "host/file_methods.h"
 #include "host/launch_paths.h"
 #include "host/log.h"
@@ -33,7 +27,10 @@ extern "C" {
 #include "host/update_methods.h"
 #include "host/version.h"
 #include "host/window_methods.h"
+#include "platform/clipboard_put.h"
+#include "platform/open_dialog.h"
 #include "pool/engine_launcher.h"
+#include "shell/embedded_page_files.h"
 #include "shell/shell.h"
 #include "update/install.h"
 
@@ -72,19 +69,19 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                          [sh] {
                            return runOnMain<Expected<std::vector<std::string>>>(
                                shell::postToMain,
-                               [&] { return files::openImageFilesDialog(shell::mainWindow(*sh)); });
+                               [&] { return platform::openImageFilesDialog(shell::mainWindow(*sh)); });
                          },
                      .putImage =
                          [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
                            return runOnMain<Status>(shell::postToMain, [&] {
-                             return files::putImageOnClipboard(rgba, width, height);
+                             return platform::putImageOnClipboard(rgba, width, height);
                            });
                          },
                      .readClipboard =
                          [] {
-                           return awaitOnMain<files::ClipboardOffer>(
-                               shell::postToMain, [](std::promise<files::ClipboardOffer>& promise) {
-                                 files::readClipboardOffer([&promise](files::ClipboardOffer offer) {
+                           return awaitOnMain<platform::ClipboardOffer>(
+                               shell::postToMain, [](std::promise<platform::ClipboardOffer>& promise) {
+                                 platform::readClipboardOffer([&promise](platform::ClipboardOffer offer) {
                                    promise.set_value(std::move(offer));
                                  });
                                });
@@ -151,13 +148,13 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   giveImageBuffersBack();
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
-  g_set_prgname("mqdz");
-  g_set_application_name("沐禾图片压缩");
 
   auto app = std::make_shared<App>(version);
   auto created = shell::createShell({
+      .programName = "mqdz",
+      .applicationName = "沐禾图片压缩",
       .title = "沐禾图片压缩 " + version,
-      .pages = embedded_pages_get_resource(),
+      .pages = shell::embeddedPageFiles(),
       .automation = envIs("MQDZ_AUTOMATION", "1"),
   });
   if (!created) {

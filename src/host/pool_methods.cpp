@@ -41,15 +41,15 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
                                  HeldImages::address(*ref),
                                  *ref};
       })};
-  table["MakeThumbnail"] = {
-      bindMethod([pool, held, serveOnce](WireImageFile file) -> Expected<WireThumbnail> {
-        auto image = imageOf(std::move(file), *held);
-        if (!image) return image.failure();
-        auto thumb = pool->thumbnail(std::move(*image), kThumbnailEdge);
-        if (!thumb) return thumb.failure();
-        std::string url = serveOnce(std::make_shared<const Bytes>(std::move(thumb->blob.bytes)));
-        return WireThumbnail{thumb->width, thumb->height, std::move(url)};
-      })};
+  table["MakeThumbnail"] = {bindMethod([pool, held,
+                                        serveOnce](WireImageFile file) -> Expected<WireThumbnail> {
+    auto image = imageOf(std::move(file), *held);
+    if (!image) return image.failure();
+    auto thumbnail = pool->thumbnail(std::move(*image), kThumbnailEdge);
+    if (!thumbnail) return thumbnail.failure();
+    std::string url = serveOnce(std::make_shared<const Bytes>(std::move(thumbnail->blob.bytes)));
+    return WireThumbnail{thumbnail->width, thumbnail->height, std::move(url)};
+  })};
   table["ReleaseImages"] = {bindMethod([held](std::vector<std::int64_t> refs) -> Status {
     for (std::int64_t ref : refs) held->release(ref);
     return okStatus();

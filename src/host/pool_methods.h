@@ -45,7 +45,7 @@ struct WireProcessResult {
   }
 };
 
-// MakeThumbnail's answer: the image's shown size and its small PNG copy behind `url`.
+// MakeThumbnail's answer: the image's shown size and its PNG thumbnail behind `url`.
 struct WireThumbnail {
   int width = 0;
   int height = 0;
@@ -59,7 +59,7 @@ struct WireThumbnail {
 // Keeps a share of bytes for the page to fetch once; answers the address. Any thread.
 using ServeBytes = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
-// InitEnginePool, EnginesReady, ProcessImage, MakeThumbnail (the list's small copy, made by an
+// InitEnginePool, EnginesReady, ProcessImage, MakeThumbnail (the list's thumbnail, made by an
 // engine so that the page never decodes a full-size image for its list) and ReleaseImages (the
 // page no longer needs held bytes sent by reference), each on its call's own thread (the pool
 // takes concurrent callers). The pool's failure texts reach the page unchanged; a reference

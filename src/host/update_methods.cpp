@@ -34,7 +34,7 @@ void addUpdateMethods(MethodTable& table, std::shared_ptr<App> app,
         return okStatus();
       })};
   table["SubmitWish"] = {bindMethod([client](std::string feature, std::string phone) {
-    return client::SubmitWish(*client, feature, phone);
+    return client::submitWish(*client, feature, phone);
   })};
 }
 

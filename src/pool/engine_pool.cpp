@@ -16,7 +16,7 @@ std::string crashText(const std::string& reason) {
   return kEngineCrashed + reason;
 }
 
-// The lane makes the list's small copies, which only decorate rows, while the engines compress:
+// The lane makes the list's thumbnails, which only decorate rows, while the engines compress:
 // on a machine with as many cores as engines it takes its time from what the engines leave.
 // Best effort: at worst the lane shares the processors evenly as before.
 void yieldToTheEngines(pid_t lane) {

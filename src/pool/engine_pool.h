@@ -17,7 +17,7 @@
 #include "base/expected.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 #include "pool/engine_process.h"
 #include "pool/engine_request.h"
 
@@ -76,7 +76,7 @@ class EnginePool {
   // waiting for its answer holds no copy of its image.
   Expected<ProcessResult> processImage(ImageFile&& file, const ProcessOps& ops, Size initialSize);
 
-  // The list's small copy of a raster image (a PNG in `blob`, at most `edge` px on its shorter
+  // The list's thumbnail of a raster image (a PNG in `blob`, at most `edge` px on its shorter
   // side) and its shown size, made on the SVG lane, which is idle while the two engines
   // compress; the alternation does not move. Blocks the calling thread. `file`'s bytes are freed
   // once written to the lane.

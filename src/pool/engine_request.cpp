@@ -69,7 +69,7 @@ Expected<ProcessResult> processOn(EngineProcess& engine, ImageFile&& file, const
 }
 
 Expected<ProcessResult> thumbnailOn(EngineProcess& engine, ImageFile&& file, int edge) {
-  auto reply = exchange(engine, thumbRequestHeader(file, edge), file.bytes, &file.bytes);
+  auto reply = exchange(engine, thumbnailRequestHeader(file, edge), file.bytes, &file.bytes);
   if (!reply) return reply.failure();
   return readProcessReply(reply->header, std::move(reply->payload));
 }

@@ -7,7 +7,7 @@
 #include "base/expected.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 #include "pool/engine_process.h"
 
 namespace mqdz {
@@ -27,7 +27,7 @@ Expected<ProcessResult> processOn(EngineProcess& engine, const ImageFile& file,
                                   const ProcessOps& ops, Size initialSize);
 Expected<ProcessResult> processOn(EngineProcess& engine, ImageFile&& file, const ProcessOps& ops,
                                   Size initialSize);
-// "thumb": the list's small copy (a PNG in `blob`) and the shown size in width and height.
+// "thumbnail": the list's thumbnail (a PNG in `blob`) and the shown size in width and height.
 Expected<ProcessResult> thumbnailOn(EngineProcess& engine, ImageFile&& file, int edge);
 
 // Why a request with a header and a payload of these lengths cannot go to an engine in one frame,

@@ -96,6 +96,10 @@ std::string contentSecurityPolicy(std::string_view indexHtml) {
          "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
+GResource* bundleOf(PageFiles* pages) {
+  return reinterpret_cast<GResource*>(pages);
+}
+
 GBytes* lookupPage(GResource* pages, const std::string& resourcePath) {
   if (pages == nullptr) return nullptr;
   return g_resource_lookup_data(pages, resourcePath.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
@@ -172,7 +176,7 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto path = resourcePathFor(uri);
-  g_autoptr(GBytes) body = path ? lookupPage(shell->options.pages, *path) : nullptr;
+  g_autoptr(GBytes) body = path ? lookupPage(bundleOf(shell->options.pages), *path) : nullptr;
   if (body == nullptr) {
     respondNotFound(request, shell->contentPolicy);
     return;
@@ -194,7 +198,7 @@ void serveAddresses(Shell& shell, std::string prefix, AddressLookup lookup) {
 void installPages(Shell& shell) {
   // The policy is fixed for the session: the bundle cannot change while the program runs.
   g_autoptr(GBytes) index =
-      lookupPage(shell.options.pages, std::string(kPagesRoot) + "/index.html");
+      lookupPage(bundleOf(shell.options.pages), std::string(kPagesRoot) + "/index.html");
   if (index != nullptr) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(index, &size));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/shell.h"
+
 namespace mqdz::shell {
 
 inline constexpr const char* kIndexUri = "app://mqdz/index.html";
@@ -29,6 +31,9 @@ std::optional<std::string> resourcePathFor(std::string_view uri);
 
 // Content-Type of a page file by its extension. Pure.
 std::string contentTypeFor(std::string_view path);
+
+// The GResource behind the page files. Pure.
+GResource* bundleOf(PageFiles* pages);
 
 // The bytes of a page file, or null when the bundle has no such file. Any thread.
 GBytes* lookupPage(GResource* pages, const std::string& resourcePath);

@@ -37,6 +37,8 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 Expected<std::shared_ptr<Shell>> createShell(const WindowOptions& options) {
+  g_set_prgname(options.programName.c_str());
+  g_set_application_name(options.applicationName.c_str());
   auto shell = std::make_shared<Shell>();
   // Before GTK starts its threads: it sets an environment variable.
   chooseRendering(*shell);

@@ -2,11 +2,8 @@
 
 // The desktop shell: one frameless GTK window holding one WebKitGTK web view that shows the
 // embedded page files through app://, the transport of the page's calls and of events, and
-// the window services. It knows nothing of App; main wires the two together.
-
-#include <gio/gio.h>
-
-typedef struct _GtkWindow GtkWindow;
+// the window services. It knows nothing of App; main wires the two together. It is the window of
+// the Linux desktop (GTK and WebKitGTK); its callers see none of the toolkit's types.
 
 #include <functional>
 #include <memory>
@@ -16,10 +13,17 @@ typedef struct _GtkWindow GtkWindow;
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "platform/native_window.h"
 
 namespace mqdz::shell {
 
+// The page files as embed_pages.cmake bundles them; embeddedPageFiles() gives the program's.
+struct PageFiles;
+
 struct WindowOptions {
+  // The program's name for the desktop (its window class) and the name it shows.
+  std::string programName;
+  std::string applicationName;
   std::string title;
   int width = 900;
   int height = 650;
@@ -27,7 +31,7 @@ struct WindowOptions {
   int minHeight = 620;
   unsigned backgroundRgb = 0xF4F6FA;
   // The page files under /mqdz/pages/, served at app://mqdz/. Not owned.
-  GResource* pages = nullptr;
+  PageFiles* pages = nullptr;
   // Lets WebKitWebDriver drive the window (end-to-end tests); fixed when the view is made.
   bool automation = false;
 };
@@ -66,7 +70,7 @@ void run(Shell& shell, Hooks hooks);
 void toggleMaximise(Shell& shell);
 bool isMaximised(Shell& shell);
 // The window that owns dialogs. Main thread; the shell keeps ownership.
-GtkWindow* mainWindow(Shell& shell);
+platform::NativeWindow* mainWindow(Shell& shell);
 void minimise(Shell& shell);
 void quit(Shell& shell);
 void startMove(Shell& shell);

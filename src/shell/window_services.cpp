@@ -11,8 +11,8 @@ void toggleMaximise(Shell& shell) {
   }
 }
 
-GtkWindow* mainWindow(Shell& shell) {
-  return shell.window;
+platform::NativeWindow* mainWindow(Shell& shell) {
+  return reinterpret_cast<platform::NativeWindow*>(shell.window);
 }
 
 // Calls queued before the window closed may still arrive; they find no window.

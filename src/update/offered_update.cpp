@@ -8,7 +8,7 @@
 namespace mqdz::update {
 
 Expected<UpdateCheckResult> OfferedUpdate::check(const client::APIClient& client) {
-  auto result = CheckAppUpdate(client);
+  auto result = checkAppUpdate(client);
   if (!result) return result.failure();
   if (result->hasUpdate && publicKey_.empty()) {
     std::call_once(keyMissingLogged_,

@@ -49,9 +49,9 @@ std::string runningArch() {
 #endif
 }
 
-Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client,
-                                           std::string_view deviceId, std::string_view platform,
-                                           std::string_view arch) {
+Expected<UpdateCheckResult> sendUpdateCheck(const client::APIClient& client,
+                                            std::string_view deviceId, std::string_view platform,
+                                            std::string_view arch) {
   nlohmann::ordered_json body;
   body["deviceId"] = std::string(deviceId);
   body["productCode"] = client.config.productCode;
@@ -78,10 +78,10 @@ Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client,
   return result;
 }
 
-Expected<UpdateCheckResult> CheckAppUpdate(const client::APIClient& client) {
+Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client) {
   auto state = client::loadOrCreateDeviceState(client.config);
   if (!state) return fail(std::string(client::kDeviceStateLoadFailed) + ": " + state.error());
-  return checkAppUpdate(client, state->deviceId, runningPlatform(), runningArch());
+  return sendUpdateCheck(client, state->deviceId, runningPlatform(), runningArch());
 }
 
 }  // namespace mqdz::update

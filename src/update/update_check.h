@@ -41,13 +41,13 @@ std::string runningArch();
 // "currentVersion", "lastSeenPublishedAt": "", "platform", "arch", "channel"}; the six text
 // fields of the reply are trimmed. Failures are those of requestJSON, unchanged.
 // Blocks the calling thread for one request; any thread.
-Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client,
-                                           std::string_view deviceId, std::string_view platform,
-                                           std::string_view arch);
+Expected<UpdateCheckResult> sendUpdateCheck(const client::APIClient& client,
+                                            std::string_view deviceId, std::string_view platform,
+                                            std::string_view arch);
 
-// The host's bound method CheckAppUpdate: loads or creates the device state (a failure gives
-// "读取设备状态失败: …") and asks for this build's platform and architecture, with the
+// The work of the host's bound method CheckAppUpdate: loads or creates the device state (a failure
+// gives "读取设备状态失败: …") and asks for this build's platform and architecture, with the
 // version of client.config. Runs on the thread that serves the call.
-Expected<UpdateCheckResult> CheckAppUpdate(const client::APIClient& client);
+Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client);
 
 }  // namespace mqdz::update

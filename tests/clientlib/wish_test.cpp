@@ -41,9 +41,9 @@ TEST_F(WishTest, ReachesTheServiceDatabaseTrimmed) {
   test::ServiceProcess service(data.file("db.sqlite"), data.file("files"));
   APIClient client = clientFor(service.url());
 
-  auto sent = SubmitWish(client, "\u3000 一二三四五六七八九十 \n", "  13800000000 ");
+  auto sent = submitWish(client, "\u3000 一二三四五六七八九十 \n", "  13800000000 ");
   ASSERT_TRUE(sent.ok()) << sent.error();
-  auto sentWithoutPhone = SubmitWish(client, "增加OFD转PDF的功能吧", "   ");
+  auto sentWithoutPhone = submitWish(client, "增加OFD转PDF的功能吧", "   ");
   ASSERT_TRUE(sentWithoutPhone.ok()) << sentWithoutPhone.error();
 
   auto device = loadOrCreateDeviceState(client.config);
@@ -61,7 +61,7 @@ TEST_F(WishTest, ReachesTheServiceDatabaseTrimmed) {
 TEST_F(WishTest, TheServiceReasonIsTheErrorText) {
   TempDir data;
   test::ServiceProcess service(data.file("db.sqlite"), data.file("files"));
-  auto sent = SubmitWish(clientFor(service.url()), "一二三四五六七八九十", "call me maybe");
+  auto sent = submitWish(clientFor(service.url()), "一二三四五六七八九十", "call me maybe");
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error(), "联系电话格式不正确");
   EXPECT_TRUE(storedWishes(data.file("db.sqlite")).empty());
@@ -83,11 +83,11 @@ TEST_F(WishTest, BodyKeysInOrderAndPhoneOnlyWhenGiven) {
   });
   APIClient client = clientFor(server.url());
 
-  ASSERT_TRUE(submitWish(client, "device-1", " 请支持批量重命名文件 ", " 123 ").ok());
+  ASSERT_TRUE(sendWish(client, "device-1", " 请支持批量重命名文件 ", " 123 ").ok());
   EXPECT_EQ(
       seen.body,
       R"({"deviceId":"device-1","productCode":"mqdz","feature":"请支持批量重命名文件","phone":"123"})");
-  ASSERT_TRUE(submitWish(client, "device-1", "请支持批量重命名文件", "\u3000").ok());
+  ASSERT_TRUE(sendWish(client, "device-1", "请支持批量重命名文件", "\u3000").ok());
   EXPECT_EQ(seen.body,
             R"({"deviceId":"device-1","productCode":"mqdz","feature":"请支持批量重命名文件"})");
   EXPECT_EQ(seen.requests, 2);
@@ -102,7 +102,7 @@ TEST_F(WishTest, FewerThanTenCodePointsIsRefusedWithoutSending) {
   APIClient client = clientFor(server.url());
   // Five characters outside the BMP are ten UTF-16 units, which the views let through.
   for (const char* wish : {"😀😀😀😀😀", "  一二三四五六七八九  ", "", "\u3000\u3000"}) {
-    auto sent = SubmitWish(client, wish, "");
+    auto sent = submitWish(client, wish, "");
     ASSERT_FALSE(sent.ok()) << wish;
     EXPECT_EQ(sent.error(), "期望功能至少需要10个字") << wish;
   }
@@ -112,7 +112,7 @@ TEST_F(WishTest, FewerThanTenCodePointsIsRefusedWithoutSending) {
 TEST_F(WishTest, DeviceStateFailureComesFirst) {
   ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
-  auto sent = SubmitWish(clientFor("http://127.0.0.1:1"), "一二三四五六七八九十", "");
+  auto sent = submitWish(clientFor("http://127.0.0.1:1"), "一二三四五六七八九十", "");
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error(),
             "读取设备状态失败: 读取系统配置目录失败: 未设置 $XDG_CONFIG_HOME 或 $HOME");

@@ -14,7 +14,7 @@ if [[ -z "${MQDZ_E2E_INSIDE:-}" ]]; then
   # The program trusting the test signing key, for the signed update test.
   export MQDZ_E2E_SIGNED_PROGRAM="$build/src/host/mqdz-test-signed"
   # Needed only by the update and wish tests, which say so when it is missing.
-  export MQDZ_E2E_SERVICE="$build/src/service/mqdz-service"
+  export MQDZ_E2E_SERVICE="$build/src/vendor_service/mqdz-service"
   for f in "$MQDZ_E2E_PROGRAM" "$MQDZ_E2E_DRAG_SOURCE"; do
     [[ -x "$f" ]] || { echo "e2e: $f is missing; build first" >&2; exit 1; }
   done

@@ -1,4 +1,4 @@
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 
 #include <gtest/gtest.h>
 

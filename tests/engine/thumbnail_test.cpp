@@ -21,7 +21,7 @@ struct Case {
 
 class ThumbnailOf : public testing::TestWithParam<Case> {};
 
-// The small copy must show the same picture as a full decode shrunk to the same size: a JPEG
+// The thumbnail must show the same picture as a full decode shrunk to the same size: a JPEG
 // decoded at a DCT fraction with its orientation or colours handled differently would not.
 TEST_P(ThumbnailOf, ShowsTheFullDecodeShrunkAtItsShownSize) {
   const Bytes bytes = test::readFixture(GetParam().file);
@@ -33,7 +33,7 @@ TEST_P(ThumbnailOf, ShowsTheFullDecodeShrunkAtItsShownSize) {
 
   EXPECT_EQ(thumb->shown.width, full->width);
   EXPECT_EQ(thumb->shown.height, full->height);
-  const Pixels& small = thumb->small;
+  const Pixels& small = thumb->pixels;
   EXPECT_EQ(std::min(small.width, small.height), std::min({edge, full->width, full->height}));
   // Same aspect, within a pixel of rounding.
   EXPECT_NEAR(static_cast<double>(small.width) / small.height,
@@ -67,8 +67,8 @@ TEST(Thumbnail, APanoramaKeepsItsMiddleAtMostFourTimesTheEdge) {
   ASSERT_TRUE(thumb) << thumb.error();
   EXPECT_EQ(thumb->shown.width, 400);
   EXPECT_EQ(thumb->shown.height, 10);
-  EXPECT_EQ(thumb->small.width, 20);
-  EXPECT_EQ(thumb->small.height, 5);
+  EXPECT_EQ(thumb->pixels.width, 20);
+  EXPECT_EQ(thumb->pixels.height, 5);
 }
 
 TEST(Thumbnail, FailsWithTheDecodersTextForWhatIsNoImage) {

@@ -12,8 +12,8 @@
 
 #include "base/read_file.h"
 #include "files/collect_paths.h"
-#include "files/mime_registry.h"
 #include "files/parallel.h"
+#include "platform/mime_registry.h"
 #include "support/child_process.h"
 #include "support/file_helpers.h"
 
@@ -180,7 +180,8 @@ TEST(MimeRegistry, AnswersSharedMimeInfoTypesByNameAndNothingForUnknownNames) {
   const std::pair<std::string, std::string> cases[] = {
       {"a.png", "image/png"}, {"IMG_1.JPEG", "image/jpeg"}, {"b.jpg", "image/jpeg"},
       {"c.GIF", "image/gif"}, {"d.svg", "image/svg+xml"},   {"e.zzqqunknown", ""}};
-  for (const auto& [name, mime] : cases) EXPECT_EQ(registeredMimeType(name), mime) << name;
+  for (const auto& [name, mime] : cases)
+    EXPECT_EQ(platform::registeredMimeType(name), mime) << name;
 }
 
 TEST(ParallelIndexes, VisitsEveryIndexOnce) {

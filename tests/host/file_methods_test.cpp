@@ -64,7 +64,7 @@ struct FileHost {
   MethodTable table;
   std::mutex mutex;
   std::map<std::string, std::string> served;
-  files::ClipboardOffer clipboard;
+  platform::ClipboardOffer clipboard;
 };
 
 // A name written on a Chinese Windows system: 测试 in GBK.

@@ -120,7 +120,7 @@ TEST_F(Pool, InitStartsTwoEnginesAndTheSvgLaneOnce) {
                                  pool.enginePid(EnginePool::kSvgLane)};
   EXPECT_EQ(expected.size(), 3u);
   EXPECT_EQ(engineChildren(), expected);
-  // The engines compress at the caller's priority; the lane's small copies yield to them.
+  // The engines compress at the caller's priority; the lane's thumbnails yield to them.
   EXPECT_EQ(niceOf(pool.enginePid(0)), niceOf(0));
   EXPECT_EQ(niceOf(pool.enginePid(1)), niceOf(0));
   EXPECT_EQ(niceOf(pool.enginePid(EnginePool::kSvgLane)), std::min(niceOf(0) + kLaneNiceness, 19));
@@ -134,7 +134,7 @@ TEST_F(Pool, AFileHandedOverIsFreedOnceSentAndStillProcessed) {
     ImageFile again = file;
     EXPECT_EQ(outcome(pool.processImage(std::move(file), compress(), {})), "ok " + name);
     EXPECT_TRUE(file.bytes.empty() && file.bytes.capacity() == 0) << name;
-    if (name == "icon.svg") continue;  // the lane makes small copies of rasters only
+    if (name == "icon.svg") continue;  // the lane makes thumbnails of rasters only
     auto thumb = pool.thumbnail(std::move(again), 16);
     ASSERT_TRUE(thumb) << thumb.error();
     EXPECT_TRUE(again.bytes.empty() && again.bytes.capacity() == 0) << name;

@@ -76,7 +76,7 @@ TEST_F(CheckTest, SendsTheDeviceAndBuildAndTrimsTheReply) {
     });
   });
   auto client = clientFor(server.url() + "/", " 2.0.0-rc ");
-  auto result = CheckAppUpdate(client);
+  auto result = checkAppUpdate(client);
   ASSERT_TRUE(result.ok()) << result.error();
 
   auto device = client::loadOrCreateDeviceState(client.config);
@@ -105,12 +105,12 @@ TEST_F(CheckTest, EmptyReplyMeansNoUpdateAndErrorsPassUnchanged) {
              r.set_content(R"({"msg":"设备已被停用"})", "application/json");
            });
   });
-  auto none = CheckAppUpdate(clientFor(server.url() + "/ok", "26.09.081007"));
+  auto none = checkAppUpdate(clientFor(server.url() + "/ok", "26.09.081007"));
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_FALSE(none->hasUpdate);
   EXPECT_EQ(none->latestVersion, "");
 
-  auto refused = CheckAppUpdate(clientFor(server.url() + "/refused", "26.09.081007"));
+  auto refused = checkAppUpdate(clientFor(server.url() + "/refused", "26.09.081007"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "设备已被停用");
 }
@@ -118,7 +118,7 @@ TEST_F(CheckTest, EmptyReplyMeansNoUpdateAndErrorsPassUnchanged) {
 TEST_F(CheckTest, DeviceStateFailureComesFirst) {
   ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
-  auto result = CheckAppUpdate(clientFor("http://127.0.0.1:1", "26.09.081007"));
+  auto result = checkAppUpdate(clientFor("http://127.0.0.1:1", "26.09.081007"));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
             "读取设备状态失败: 读取系统配置目录失败: 未设置 $XDG_CONFIG_HOME 或 $HOME");
@@ -169,7 +169,7 @@ TEST_F(CheckTest, TheServiceOffersTheNewestReleaseOfTheChannel) {
       {"26.10.010900-rc", true, "26.11.010000-rc", false},
   };
   for (const auto& c : cases) {
-    auto result = CheckAppUpdate(clientFor(service.url(), c.current));
+    auto result = checkAppUpdate(clientFor(service.url(), c.current));
     ASSERT_TRUE(result.ok()) << c.current << ": " << result.error();
     EXPECT_EQ(result->hasUpdate, c.hasUpdate) << c.current;
     EXPECT_EQ(result->latestVersion, c.latest) << c.current;

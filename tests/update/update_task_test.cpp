@@ -414,7 +414,7 @@ TEST_F(UpdateRunTest, EndToEndAgainstTheService) {
   test::ServiceProcess service(data.file("db.sqlite"), data.file("files"));
 
   client::APIClient client{client::ClientConfig{"mqdz", service.url(), "mqdz", "26.09.081007"}};
-  auto offer = CheckAppUpdate(client);
+  auto offer = checkAppUpdate(client);
   ASSERT_TRUE(offer.ok()) << offer.error();
   ASSERT_TRUE(offer->hasUpdate);
   EXPECT_EQ(offer->latestVersion, "26.10.010900");

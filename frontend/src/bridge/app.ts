@@ -3,7 +3,7 @@ import { invoke } from './transport'
 import type {
   ClipboardPaste,
   CompressedFile,
-  LoadedFile,
+  InvoiceFileData,
   OverwriteFile,
   ProcessOps,
   Size,
@@ -14,10 +14,10 @@ import type {
 } from './types'
 
 export const getAppVersion = () => invoke<string>('GetAppVersion')
-export const openImageFiles = () => invoke<LoadedFile[] | null>('OpenImageFiles')
+export const openImageFiles = () => invoke<InvoiceFileData[] | null>('OpenImageFiles')
 export const takeLaunchPaths = () => invoke<string[] | null>('TakeLaunchPaths')
 export const loadImageFiles = (paths: string[]) =>
-  invoke<LoadedFile[] | null>('LoadImageFiles', [paths])
+  invoke<InvoiceFileData[] | null>('LoadImageFiles', [paths])
 export const saveCompressedImages = (files: CompressedFile[]) =>
   invoke<string[] | null>('SaveCompressedImages', [files])
 export const saveOverwriteImages = (files: OverwriteFile[]) =>

@@ -4,7 +4,7 @@
  * A loaded file: its bytes behind an app:// `url`; `ref` names the same bytes held by the host,
  * for processing by reference.
  */
-export interface LoadedFile {
+export interface InvoiceFileData {
   id: string
   name: string
   mimeType: string

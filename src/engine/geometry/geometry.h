@@ -3,7 +3,7 @@
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 
 namespace mqdz {
 

@@ -43,17 +43,17 @@ Frame handleProcess(const json& header, Bytes payload, EngineCodecs& codecs) {
 }
 
 // Needs no codec set up beyond the decoders, so it runs without "init".
-Frame handleThumb(const json& header, Bytes payload) {
+Frame handleThumbnail(const json& header, Bytes payload) {
   const json taskId = header.value("taskId", json());
   auto request = readProcessRequest(header, std::move(payload));
   if (!request) return errorReply(taskId, request.error());
   if (request->file.bytes.empty()) return errorReply(taskId, "图片文件为空");
-  auto thumb = makeThumbnail(request->file.bytes, thumbEdgeOf(header));
-  if (!thumb) return errorReply(taskId, thumb.error());
-  auto png = encodeRgbaPng(thumb->small);
+  auto thumbnail = makeThumbnail(request->file.bytes, thumbnailEdgeOf(header));
+  if (!thumbnail) return errorReply(taskId, thumbnail.error());
+  auto png = encodeRgbaPng(thumbnail->pixels);
   if (!png) return errorReply(taskId, png.error());
   ProcessResult result{ImageFile{"", "image/png", std::move(png).value()}, "thumbnail.png",
-                       thumb->shown.width, thumb->shown.height};
+                       thumbnail->shown.width, thumbnail->shown.height};
   Frame reply{dumpHeader(okReplyHeader(taskId, &result)), {}};
   reply.payload = std::move(result.blob.bytes);
   return reply;
@@ -69,7 +69,8 @@ Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
   if (type != header.end() && *type == "process") {
     return handleProcess(header, std::move(payload), codecs);
   }
-  if (type != header.end() && *type == "thumb") return handleThumb(header, std::move(payload));
+  if (type != header.end() && *type == "thumbnail")
+    return handleThumbnail(header, std::move(payload));
   return errorReply(taskId, kUnknownMessageType + typeText(header));
 }
 

@@ -7,8 +7,8 @@ namespace mqdz {
 
 inline constexpr const char* kUnknownMessageType = "未知的 Worker 消息类型: ";
 
-// Answers one request frame with exactly one reply frame: "init" prepares the codecs, "thumb"
-// makes the list's small copy of an image, "process"
+// Answers one request frame with exactly one reply frame: "init" prepares the codecs, "thumbnail"
+// makes the list's thumbnail of an image, "process"
 // runs the pipeline, anything else fails. Every failure, a malformed header included, becomes an
 // "error" reply carrying the request's taskId as sent (null when none can be read).
 // Runs on the engine's one thread, which owns `codecs`.

@@ -8,7 +8,7 @@
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
 #include "engine/pipeline/engine_codecs.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 
 namespace mqdz {
 

@@ -54,9 +54,9 @@ Expected<Thumbnail> makeThumbnail(ByteView bytes, int edge) {
     if (decoded) out.shown = Size{decoded->width, decoded->height};
   }
   if (!decoded) return decoded.failure();
-  auto small = shrink(std::move(decoded).value(), edge);
-  if (!small) return small.failure();
-  out.small = std::move(small).value();
+  auto shrunk = shrink(std::move(decoded).value(), edge);
+  if (!shrunk) return shrunk.failure();
+  out.pixels = std::move(shrunk).value();
   return out;
 }
 

@@ -6,11 +6,11 @@
 
 namespace mqdz {
 
-// The list's small copy of an image, made here so that the window never decodes a full-size
+// The list's thumbnail of an image, made here so that the window never decodes a full-size
 // photo for its list.
 struct Thumbnail {
-  Size shown;    // the size a full decode shows (EXIF orientation applied)
-  Pixels small;  // shorter side `edge` (or the image itself when smaller), longer side at most 4x
+  Size shown;     // the size a full decode shows (EXIF orientation applied)
+  Pixels pixels;  // shorter side `edge` (or the image itself when smaller), longer side at most 4x
 };
 
 // JPEG decodes at 1/2, 1/4 or 1/8 through DCT scaling, as small as keeps `edge` on the shorter

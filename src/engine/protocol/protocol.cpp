@@ -65,13 +65,13 @@ json processRequestHeader(const ImageFile& file, const ProcessOps& ops, Size ini
           {"initialSize", {{"width", initialSize.width}, {"height", initialSize.height}}}};
 }
 
-json thumbRequestHeader(const ImageFile& file, int edge) {
-  return {{"type", "thumb"},
+json thumbnailRequestHeader(const ImageFile& file, int edge) {
+  return {{"type", "thumbnail"},
           {"file", {{"name", file.name}, {"mimeType", file.mimeType}}},
           {"edge", edge}};
 }
 
-int thumbEdgeOf(const json& header) {
+int thumbnailEdgeOf(const json& header) {
   const json& edge = jsonField(header, "edge");
   if (!edge.is_number_integer()) return kThumbnailEdge;
   const auto value = edge.get<std::int64_t>();

@@ -10,7 +10,8 @@
 #include "base/expected.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
+#include "engine/protocol/ops_json.h"
 
 namespace mqdz {
 
@@ -39,13 +40,13 @@ Size sizeFromJson(const nlohmann::json& size);
 // Request headers without `taskId`: the sender numbers them.
 nlohmann::json initRequestHeader();
 nlohmann::json processRequestHeader(const ImageFile& file, const ProcessOps& ops, Size initialSize);
-// "thumb": the list's small copy of the payload's image, at most `edge` on its shorter side.
+// "thumbnail": the list's thumbnail of the payload's image, at most `edge` on its shorter side.
 // Answered like "process": the result's width and height are the image's shown size, the payload
-// a PNG of the small copy.
-nlohmann::json thumbRequestHeader(const ImageFile& file, int edge);
+// a PNG of the thumbnail.
+nlohmann::json thumbnailRequestHeader(const ImageFile& file, int edge);
 inline constexpr int kThumbnailEdge = 88;
-// The edge a "thumb" request asks for; kThumbnailEdge when missing or out of 1..1024.
-int thumbEdgeOf(const nlohmann::json& header);
+// The edge a "thumbnail" request asks for; kThumbnailEdge when missing or out of 1..1024.
+int thumbnailEdgeOf(const nlohmann::json& header);
 // Fails with "消息缺少字段: " + the field when `file` or its name is missing.
 Expected<ProcessRequest> readProcessRequest(const nlohmann::json& header, Bytes payload);
 

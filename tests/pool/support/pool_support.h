@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/image/image_file.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
 
 namespace mqdz::test {
 

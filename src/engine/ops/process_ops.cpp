@@ -1,0 +1,28 @@
+#include "engine/ops/process_ops.h"
+
+#include <algorithm>
+
+namespace mqdz {
+namespace {
+
+std::optional<int> qualityOf(const ProcessOps& ops) {
+  return ops.compress ? ops.compress->jpgQuality : std::nullopt;
+}
+
+}  // namespace
+
+int compressQuality(const ProcessOps& ops) {
+  const auto q = qualityOf(ops);
+  return (!q || *q == 0) ? 70 : std::clamp(*q, 1, 100);
+}
+
+int surfaceQuality(const ProcessOps& ops) {
+  return std::clamp(qualityOf(ops).value_or(70), 1, 100);
+}
+
+int gifColorCount(const ProcessOps& ops) {
+  const auto n = ops.compress ? ops.compress->gifColors : std::nullopt;
+  return (!n || *n == 0) ? 256 : std::clamp(*n, 2, 256);
+}
+
+}  // namespace mqdz
