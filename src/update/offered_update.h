@@ -24,7 +24,7 @@ class OfferedUpdate {
   // The host's CheckAppUpdate: asks the service (always, so that the device id is made and the
   // service sees this device) and remembers what this program may take. The offer is withdrawn
   // (hasUpdate false, all else empty) when the build has no public key (logged the first time)
-  // or a package manager owns the program (logged). Fails like update::CheckAppUpdate. Runs on
+  // or a package manager owns the program (logged). Fails like update::checkAppUpdate. Runs on
   // the thread serving the call.
   Expected<UpdateCheckResult> check(const client::APIClient& client);
 

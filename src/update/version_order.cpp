@@ -1,8 +1,4 @@
-<<<<<<<< HEAD:src/update/version_order.cpp
 #include "update/version_order.h"
-========
-#include "vendor_service/version_order.h"
->>>>>>>> seams:src/vendor_service/version_order.cpp
 
 #include <algorithm>
 #include <vector>

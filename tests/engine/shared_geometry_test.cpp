@@ -8,7 +8,8 @@
 #include <string>
 
 #include "engine/geometry/geometry.h"
-#include "engine/protocol/process_ops.h"
+#include "engine/ops/process_ops.h"
+#include "engine/protocol/ops_json.h"
 #include "support/test_files.h"
 
 namespace mqdz {

@@ -249,7 +249,7 @@ TEST_F(ServiceTest, AnAddressPastItsRequestsPerMinuteIsRefused) {
   EXPECT_EQ(refused->status, 429);
   EXPECT_EQ(nlohmann::json::parse(refused->body)["msg"], "请求过于频繁，请稍后再试");
   // The client's own reading of it.
-  auto check = update::checkAppUpdate(client(), "device", "linux", "amd64");
+  auto check = update::sendUpdateCheck(client(), "device", "linux", "amd64");
   ASSERT_FALSE(check.ok());
   EXPECT_EQ(check.error(), "请求过于频繁，请稍后再试");
 }
