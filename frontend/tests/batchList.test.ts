@@ -10,7 +10,7 @@ import { installFakeHost } from './fakeHost'
 
 function setup(probe = async () => ({ width: 0, height: 0 })) {
   const { pool, calls } = manualPool()
-  const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: probe })
+  const ws = createWorkspace({ pool, previews: countingPreviews(), thumbnail: probe })
   const view = mount(BatchList, { global: { provide: { [WORKSPACE_KEY as symbol]: ws } } })
   return { ws, calls, view }
 }
@@ -108,15 +108,15 @@ describe('rows', () => {
     expect(cells(view)[3].slice(3)).toEqual(['99.0KB', '-1.0%', 'green'])
   })
 
-  it('shows a new item in the same moment it is added, its picture once the list copy is made', async () => {
+  it('shows a new item in the same moment it is added, its picture once the thumbnail is made', async () => {
     const copy = new Blob([new Uint8Array(2)], { type: 'image/png' })
-    const { ws, view } = setup(async () => ({ width: 0, height: 0, copy }))
+    const { ws, view } = setup(async () => ({ width: 0, height: 0, pixels: copy }))
     current = view
     ws.addFiles([bytesFile('a.gif', 1), bytesFile('b.gif', 1)])
     await view.vm.$nextTick()
     expect(rows(view).map((r) => r.find('.badge').text())).toEqual(['处理中', '待处理'])
     expect(rows(view)[0].attributes('title')).toBe('a.gif')
-    // The full-size file is never shown in the row: nothing until the list copy is there.
+    // The full-size file is never shown in the row: nothing until the thumbnail is there.
     expect(rows(view)[0].find('img').exists()).toBe(false)
     await flushPromises()
     expect(ws.images[0].thumbUrl).not.toBe(ws.images[0].fullUrl)
@@ -163,7 +163,7 @@ describe('rows', () => {
     const ws = createWorkspace({
       pool,
       previews: countingPreviews(),
-      listCopy: async () => ({ width: 0, height: 0 }),
+      thumbnail: async () => ({ width: 0, height: 0 }),
       encodePng: async () => new Blob([new Uint8Array(1)], { type: 'image/png' }),
     })
     const view = mount(BatchList, { global: { provide: { [WORKSPACE_KEY as symbol]: ws } } })

@@ -8,7 +8,7 @@ import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
 function setup(probe = () => Promise.resolve({ width: 0, height: 0 })) {
   const { pool, calls } = manualPool()
   const previews = countingPreviews()
-  const ws = createWorkspace({ pool, previews, listCopy: vi.fn(probe) })
+  const ws = createWorkspace({ pool, previews, thumbnail: vi.fn(probe) })
   return { ws, calls, previews, pool }
 }
 
@@ -162,7 +162,7 @@ describe('compression outcome', () => {
       id: 1,
       name: 'a.gif',
       outName: 'a.gif',
-      // A raster's list copy comes from its probe, never from its full-size bytes.
+      // A raster's thumbnail comes from its probe, never from its full-size bytes.
       thumbUrl: '',
       fullUrl: previews.created[0],
       sourcePath: '/pics/a.gif',

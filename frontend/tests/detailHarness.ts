@@ -57,7 +57,7 @@ export async function openDetail(options: { name?: string; bytes?: number; size?
   let next = 0
   const previews = { create: vi.fn(() => `blob:preview-${++next}`), release: vi.fn() }
   const size = options.size ?? { width: 1000, height: 800 }
-  const ws = createWorkspace({ pool, previews, listCopy: () => Promise.resolve(size) })
+  const ws = createWorkspace({ pool, previews, thumbnail: () => Promise.resolve(size) })
   ws.addFiles([bytesFile(options.name ?? 'photo.jpg', options.bytes ?? 2000)])
   await flushPromises()
   const item = ws.images[0]

@@ -12,7 +12,7 @@ const shown = () => toasts.map((t) => [t.type, t.message])
 /** A batch of: a.jpg done (smaller), b.png done (kept), c.gif pasted and done, d.png failed, e.svg working. */
 async function batch(encodePng?: (f: Blob) => Promise<Blob>) {
   const { pool, calls } = manualPool()
-  const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }), encodePng })
+  const ws = createWorkspace({ pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }), encodePng })
   ws.addFiles([
     { file: bytesFile('a.jpg', 100), sourcePath: '/src/a.jpg' },
     { file: bytesFile('b.png', 50), sourcePath: '/src/b.png' },
@@ -78,7 +78,7 @@ describe('exportAll', () => {
   })
 
   it('refuses a batch without finished results', async () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     const h = host({})
     await ws.exportAll()
     await ws.overwriteAll()
@@ -99,7 +99,7 @@ describe('exportAll', () => {
       return { ok: false, blob: async () => new Blob([]) }
     })
     const { pool, calls } = manualPool()
-    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     const held = { name: 'k.png', type: 'image/png', size: 3, url: 'app://mqdz/held/3', ref: 3 }
     ws.addFiles([{ file: held, sourcePath: '/src/k.png' }])
     await calls[0].succeed('k.png', 90)
@@ -142,7 +142,7 @@ describe('overwriteAll', () => {
 
   it('asks to open or drop images when every finished item was pasted', async () => {
     const { pool, calls } = manualPool()
-    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     ws.addFiles([bytesFile('截图.png', 10)])
     await calls[0].succeed('截图.png', 5)
     const h = host({ SaveCompressedImages: () => ['/dl/截图.png'] })

@@ -35,7 +35,7 @@ async function started(methods: Record<string, HostMethod>, ready = true) {
   const ws = createWorkspace({
     pool,
     previews: countingPreviews(),
-    listCopy: () => Promise.resolve({ width: 1, height: 1 }),
+    thumbnail: () => Promise.resolve({ width: 1, height: 1 }),
     intake: { now: () => PASTED_AT },
   })
   await ws.start()
@@ -143,13 +143,13 @@ describe('addFiles name filter', () => {
     [['png', 'a.png.txt', 'b.webp', '.jpgx', 'c.jpg '], []],
     [['.png'], ['.png']],
   ])('%j keeps %j', (names, kept) => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     ws.addFiles(names.map((n) => new File([new Uint8Array(1)], n, { type: 'image/png' })))
     expect(ws.images.map((i) => i.name)).toEqual(kept)
   })
 
   it('adds the same file twice as two independent items', () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     const f = new File([new Uint8Array(1)], 'a.png')
     ws.addFiles([f, f])
     expect(ws.images.map((i) => i.id)).toEqual([1, 2])
@@ -157,7 +157,7 @@ describe('addFiles name filter', () => {
   })
 
   it('keeps 0 × 0 when the size probe fails', async () => {
-    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), listCopy: () => Promise.reject(new Error('x')) })
+    const ws = createWorkspace({ pool: manualPool().pool, previews: countingPreviews(), thumbnail: () => Promise.reject(new Error('x')) })
     ws.addFiles([new File([new Uint8Array(1)], 'a.png')])
     await settle()
     expect([ws.images[0].width, ws.images[0].height]).toEqual([0, 0])
@@ -373,7 +373,7 @@ describe('start-up order', () => {
     let answer!: () => void
     const { pool } = manualPool()
     pool.initPool = () => new Promise<void>((r) => (answer = r))
-    const ws = createWorkspace({ pool, previews: countingPreviews(), listCopy: async () => ({ width: 0, height: 0 }) })
+    const ws = createWorkspace({ pool, previews: countingPreviews(), thumbnail: async () => ({ width: 0, height: 0 }) })
     current = ws
     const starting = ws.start()
 

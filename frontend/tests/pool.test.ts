@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { allReady, initPool, listCopy, processImage, releaseHostRefs } from '../src/bridge/enginePool'
+import { allReady, initPool, thumbnail, processImage, releaseHostRefs } from '../src/bridge/enginePool'
 import { bytesOf, IMAGE_RELEASED, type HeldFile } from '../src/lib/sourceFile'
 import { installFakeHost } from './fakeHost'
 
@@ -133,7 +133,7 @@ describe('engine pool facade: bytes by reference and by address', () => {
         throw new Error(IMAGE_RELEASED)
       },
     })
-    await expect(listCopy(held(5, 'b.png', 'image/png'))).rejects.toThrow(IMAGE_RELEASED)
+    await expect(thumbnail(held(5, 'b.png', 'image/png'))).rejects.toThrow(IMAGE_RELEASED)
   })
 
   it("fetches a held file's bytes as often as asked, typed as its own, until the host lets them go", async () => {
@@ -163,8 +163,8 @@ describe('engine pool facade: bytes by reference and by address', () => {
     await expect(bytesOf(held(4, 'moved.jpg'))).rejects.toThrow(new Error(expected))
   })
 
-  it('fails with a readable text when a small copy can no longer be fetched', async () => {
+  it('fails with a readable text when a thumbnail can no longer be fetched', async () => {
     installFakeHost({ MakeThumbnail: () => ({ width: 4, height: 3, url: 'app://mqdz/loaded/404' }) })
-    await expect(listCopy(new File([new Uint8Array([1])], 'a.jpg'))).rejects.toThrow('读取处理结果失败')
+    await expect(thumbnail(new File([new Uint8Array([1])], 'a.jpg'))).rejects.toThrow('读取处理结果失败')
   })
 })

@@ -18,10 +18,10 @@ export interface ProcessResult {
   height: number
 }
 
-/** The image's shown size and the list's copy of it: small, made by an engine (none for an SVG,
+/** The image's shown size and its thumbnail: small, made by an engine (none for an SVG,
  * which is its own). */
-export interface ListCopy extends Size {
-  copy?: Blob | null
+export interface Thumbnail extends Size {
+  pixels?: Blob | null
 }
 
 const FETCH_FAILED = '读取处理结果失败'
@@ -74,17 +74,17 @@ export async function processImage(
   }
 }
 
-/** The shown size and list copy of a raster image, made by an engine from its bytes. */
-export async function listCopy(file: SourceFile): Promise<ListCopy> {
+/** The shown size and thumbnail of a raster image, made by an engine from its bytes. */
+export async function thumbnail(file: SourceFile): Promise<Thumbnail> {
   const r = await host.makeThumbnail(await toWire(file))
-  const copy = r.url ? await fetchOnce(r.url) : null
-  return { width: r.width ?? 0, height: r.height ?? 0, copy }
+  const pixels = r.url ? await fetchOnce(r.url) : null
+  return { width: r.width ?? 0, height: r.height ?? 0, pixels }
 }
 
-/** The pool as the workspace store uses it; `listCopy` defaults to this module's. */
+/** The pool as the workspace store uses it; `thumbnail` defaults to this module's. */
 export interface EnginePool {
   initPool: typeof initPool
   allReady: typeof allReady
   processImage: typeof processImage
-  listCopy?: typeof listCopy
+  thumbnail?: typeof thumbnail
 }

@@ -2,7 +2,7 @@
 // under WORKSPACE_KEY. Its parts live in ./workspace/, one concern each.
 import { computed, inject, reactive, ref, type InjectionKey } from 'vue'
 import * as enginePool from '../bridge/enginePool'
-import type { EnginePool, ListCopy } from '../bridge/enginePool'
+import type { EnginePool, Thumbnail } from '../bridge/enginePool'
 import { connectIntake, pickFiles, type IntakeEnvironment } from '../intake/sources'
 import type { IncomingFile } from '../intake/records'
 import { fmt, savingsText } from '../lib/formatSize'
@@ -14,17 +14,17 @@ import { createExportActions, type ExportDependencies } from './workspace/export
 import { createGeometry } from './workspace/geometry'
 import { createHoldings } from './workspace/holdings'
 import { liveItems, newItem, type ImageItem } from './workspace/items'
-import { createProbes, engineListCopy } from './workspace/probes'
+import { createProbes, engineThumbnail } from './workspace/probes'
 import { createStartup } from './workspace/startup'
 
 export interface WorkspaceOptions extends ExportDependencies {
   pool?: EnginePool
   previews?: PreviewHandles
   /**
-   * The pixel size of a new file (0 × 0 when it cannot be read) and its list copy; by default
+   * The pixel size of a new file (0 × 0 when it cannot be read) and its thumbnail; by default
    * made by an engine, so that the view never decodes a full-size photo.
    */
-  listCopy?: (file: SourceFile) => Promise<ListCopy>
+  thumbnail?: (file: SourceFile) => Promise<Thumbnail>
   /** Where the intake listens, and the clock that names pasted screenshots. */
   intake?: IntakeEnvironment
 }
@@ -39,7 +39,7 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   const exporting = ref(false)
   const live = liveItems()
   const holdings = createHoldings(previews, exporting)
-  const probes = createProbes(options.listCopy ?? engineListCopy(pool), previews, live)
+  const probes = createProbes(options.thumbnail ?? engineThumbnail(pool), previews, live)
   const compression = createCompression(pool, holdings, live, probes)
   const startup = createStartup(
     pool,

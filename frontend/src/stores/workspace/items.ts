@@ -46,7 +46,7 @@ export function newItem(id: number, file: SourceFile, sourcePath: string, fullUr
   }
 }
 
-/** An SVG is its own list copy; a raster waits for the list copy of its probe. */
+/** An SVG is its own thumbnail; a raster waits for the thumbnail of its probe. */
 export function firstThumbUrl(file: SourceFile, fullUrl: string): string {
   return isSvgName(file.name) ? fullUrl : ''
 }

@@ -1,7 +1,7 @@
-// Each new source's probe: its pixel size and the list copy its row shows, one after another.
+// Each new source's probe: its pixel size and the thumbnail its row shows, one after another.
 import { toRaw } from 'vue'
 import * as enginePool from '../../bridge/enginePool'
-import type { EnginePool, ListCopy } from '../../bridge/enginePool'
+import type { EnginePool, Thumbnail } from '../../bridge/enginePool'
 import { isSvgName } from '../../lib/imageName'
 import { probeImageSize } from '../../lib/imageSize'
 import { Lane } from '../../lib/lane'
@@ -13,13 +13,13 @@ import type { ImageItem, LiveItems } from './items'
 const PROBE_LIMIT = 2
 
 /** An SVG is drawn by the view anyway and has no pixels to shrink; a raster goes to an engine. */
-export function engineListCopy(pool: EnginePool): (file: SourceFile) => Promise<ListCopy> {
-  const copy = pool.listCopy ?? enginePool.listCopy
-  return async (file) => (isSvgName(file.name) ? probeImageSize(await bytesOf(file)) : copy(file))
+export function engineThumbnail(pool: EnginePool): (file: SourceFile) => Promise<Thumbnail> {
+  const thumbnail = pool.thumbnail ?? enginePool.thumbnail
+  return async (file) => (isSvgName(file.name) ? probeImageSize(await bytesOf(file)) : thumbnail(file))
 }
 
 export function createProbes(
-  listCopy: (file: SourceFile) => Promise<ListCopy>,
+  thumbnail: (file: SourceFile) => Promise<Thumbnail>,
   previews: PreviewHandles,
   live: LiveItems,
 ) {
@@ -36,14 +36,14 @@ export function createProbes(
       lane.push(async () => {
         try {
           if (!live.has(item)) return
-          const info: ListCopy = await listCopy(file).catch(() => ({ width: 0, height: 0 }))
+          const info: Thumbnail = await thumbnail(file).catch(() => ({ width: 0, height: 0 }))
           // A crop or resize may have set the size of a newer file meanwhile.
           if (!live.current(item, file)) return
           if (withSize) {
             item.width = info.width || 0
             item.height = info.height || 0
           }
-          if (info.copy && !item.thumbUrl) item.thumbUrl = previews.create(info.copy)
+          if (info.pixels && !item.thumbUrl) item.thumbUrl = previews.create(info.pixels)
         } finally {
           end()
         }

@@ -3,7 +3,7 @@
 // it, and the host forgets them once the item no longer has that source.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { toRaw } from 'vue'
-import type { ListCopy } from '../src/bridge/enginePool'
+import type { Thumbnail } from '../src/bridge/enginePool'
 import type { HeldFile } from '../src/lib/sourceFile'
 import { createWorkspace } from '../src/stores/workspace'
 import { bytesFile, countingPreviews, manualPool, settle } from './batchFakes'
@@ -22,9 +22,9 @@ function setup() {
   const { pool, calls } = manualPool()
   const copies: string[] = []
   const copy = new Blob([new Uint8Array(3)], { type: 'image/png' })
-  pool.listCopy = vi.fn(async (file) => {
+  pool.thumbnail = vi.fn(async (file) => {
     copies.push((file as File).name)
-    return { width: 6000, height: 4000, copy }
+    return { width: 6000, height: 4000, pixels: copy }
   })
   const previews = countingPreviews()
   const ws = createWorkspace({ pool, previews })
@@ -39,7 +39,7 @@ afterEach(() => {
 })
 
 describe('list copies', () => {
-  it('rasters get their size and list copy from the engine; no image is decoded in the view', async () => {
+  it('rasters get their size and thumbnail from the engine; no image is decoded in the view', async () => {
     const { ws, calls, previews, copy, copies } = setup()
     ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg'), bytesFile('b.png', 5000), bytesFile('c.gif', 50)])
     await settle()
@@ -56,23 +56,23 @@ describe('list copies', () => {
     expect(decodes).toEqual([])
   })
 
-  it('a compression that ends before the list copy arrives waits for its size to finish', async () => {
+  it('a compression that ends before the thumbnail arrives waits for its size to finish', async () => {
     const { pool, calls } = manualPool()
-    let copied!: (info: ListCopy) => void
-    pool.listCopy = vi.fn(() => new Promise<ListCopy>((resolve) => (copied = resolve)))
+    let copied!: (info: Thumbnail) => void
+    pool.thumbnail = vi.fn(() => new Promise<Thumbnail>((resolve) => (copied = resolve)))
     const ws = createWorkspace({ pool, previews: countingPreviews() })
     ws.addFiles([bytesFile('late.png', 5000, 'image/png')])
     await settle()
     const item = ws.images[0]
     await calls[0].succeed('late.png', 100)
     expect(item).toMatchObject({ status: 'working', width: 0, height: 0 })
-    copied({ width: 480, height: 320, copy: null })
+    copied({ width: 480, height: 320, pixels: null })
     await settle()
     expect(item).toMatchObject({ status: 'done', width: 480, height: 320, newSize: 100 })
     expect(decodes).toEqual([])
   })
 
-  it('an SVG is its own list copy, sized by the view', async () => {
+  it('an SVG is its own thumbnail, sized by the view', async () => {
     const { ws, copies } = setup()
     ws.addFiles([bytesFile('logo.svg', 50, 'image/svg+xml')])
     await settle()
@@ -82,7 +82,7 @@ describe('list copies', () => {
     expect(ws.images[0].thumbUrl).toBe(ws.images[0].fullUrl)
   })
 
-  it('a crop result gets a new list copy; the old one is released once', async () => {
+  it('a crop result gets a new thumbnail; the old one is released once', async () => {
     const { ws, calls, previews, copies } = setup()
     ws.addFiles([bytesFile('a.jpg', 5000, 'image/jpeg')])
     await settle()
