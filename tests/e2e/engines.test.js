@@ -2,7 +2,7 @@
 // outright: a batch dropped after the kill is all compressed.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, test } from 'node:test'
@@ -37,10 +37,8 @@ const CONFINED = { noNewPrivs: '1', seccomp: '2' }
 before(async () => {
   home = mkdtempSync(join(tmpdir(), 'mqdz-engines-'))
   // gifsicle behind a pause, so that the test can look at it while it runs.
-  const gifsicle = join(home, 'slow-gifsicle')
-  writeFileSync(gifsicle, '#!/bin/sh\n/bin/sleep 3\nexec /usr/bin/gifsicle "$@"\n')
-  chmodSync(gifsicle, 0o755)
-  program = await startProgram({ cwd: home, env: { MQDZ_GIFSICLE: gifsicle } })
+  // A program, not a script: the engine's gifsicle may execute nothing further.
+  program = await startProgram({ cwd: home, env: { MQDZ_GIFSICLE: process.env.MQDZ_E2E_SLOW_GIFSICLE } })
   await enginesLoaded(program)
 })
 

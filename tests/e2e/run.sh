@@ -11,11 +11,12 @@ if [[ -z "${MQDZ_E2E_INSIDE:-}" ]]; then
   [[ "$build" = /* ]] || build="$root/$build"
   export MQDZ_E2E_PROGRAM="$build/src/host/mqdz"
   export MQDZ_E2E_DRAG_SOURCE="$build/tests/shell/drag_source"
+  export MQDZ_E2E_SLOW_GIFSICLE="$build/tests/pool/slow_gifsicle"
   # The program trusting the test signing key, for the signed update test.
   export MQDZ_E2E_SIGNED_PROGRAM="$build/src/host/mqdz-test-signed"
   # Needed only by the update and wish tests, which say so when it is missing.
   export MQDZ_E2E_SERVICE="$build/src/vendor_service/mqdz-service"
-  for f in "$MQDZ_E2E_PROGRAM" "$MQDZ_E2E_DRAG_SOURCE"; do
+  for f in "$MQDZ_E2E_PROGRAM" "$MQDZ_E2E_DRAG_SOURCE" "$MQDZ_E2E_SLOW_GIFSICLE"; do
     [[ -x "$f" ]] || { echo "e2e: $f is missing; build first" >&2; exit 1; }
   done
   if [[ ! -d "$here/node_modules" ]]; then

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitized.h"
 #include "engine/protocol/protocol.h"
-#include "engine/worker/sanitized.h"
 #include "pool/engine_process.h"
 
 namespace mqdz {

@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/sanitized.h"
 #include "engine/pipeline/engine_codecs.h"
 #include "engine/pipeline/message_handler.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
-#include "engine/worker/sandbox.h"
-#include "engine/worker/sanitized.h"
 #include "platform/platform.h"
+#include "platform/sandbox.h"
 #ifdef MQDZ_SANDBOX_PROBE
 #include "engine/worker/sandbox_probe.h"
 #endif
@@ -102,7 +102,7 @@ void trimWhenQuiet(int fd) {
 // every image arrives on stdin and gifsicle was opened. Where the kernel lacks a mechanism, the
 // log says so once.
 void confine(const mqdz::EngineCodecs& codecs, const char* self) {
-  mqdz::SandboxPaths paths;
+  mqdz::platform::SandboxPaths paths;
   auto own = mqdz::platform::executablePath();
   paths.self = own ? std::filesystem::path(*own) : std::filesystem::path(self);
   if (codecs.gif) {
@@ -116,7 +116,8 @@ void confine(const mqdz::EngineCodecs& codecs, const char* self) {
   if (mode == "none") return;
   paths.landlock = mode != "filter";
 #endif
-  for (const std::string& missing : mqdz::enterSandbox(paths)) diagnose("沙箱: " + missing);
+  for (const std::string& missing : mqdz::platform::enterSandbox(paths))
+    diagnose("沙箱: " + missing);
 }
 
 mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {

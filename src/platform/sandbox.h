@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace mqdz {
+namespace mqdz::platform {
 
 // What an engine may still touch once it has started its codecs.
 struct SandboxPaths {
@@ -23,4 +23,4 @@ struct SandboxPaths {
 // stays in force. Call once, on the engine's only thread.
 std::vector<std::string> enterSandbox(const SandboxPaths& paths);
 
-}  // namespace mqdz
+}  // namespace mqdz::platform

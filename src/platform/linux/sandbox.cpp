@@ -1,3 +1,5 @@
+#include "platform/sandbox.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -15,10 +17,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/worker/sandbox.h"
-#include "engine/worker/sanitized.h"
+#include "base/sanitized.h"
 
-namespace mqdz {
+namespace mqdz::platform {
 namespace {
 
 constexpr std::uint64_t kRead = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
@@ -287,4 +288,4 @@ std::vector<std::string> enterSandbox(const SandboxPaths& paths) {
   return missing;
 }
 
-}  // namespace mqdz
+}  // namespace mqdz::platform
