@@ -5,6 +5,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { FORMAT_LIMITS, formatClassOf } from '../src/lib/imageName'
+import { keepsSource } from '../src/lib/keepSource'
 import { keptCropBox, resizeTarget } from '../src/views/detail/engineBoxes'
 import type { CropRegion, Size } from '../src/bridge/types'
 
@@ -30,5 +31,10 @@ describe('shared rules', () => {
   it.each(limits.map((c) => [c.name, c]))('format class and limit of %s', (_, c) => {
     const cls = formatClassOf(c.name)
     expect([cls, FORMAT_LIMITS[cls]]).toEqual([c.class, c.limit])
+  })
+
+  const keep = table<{ case: string; source: number; result: number; keep: boolean }[]>('keep_source.json')
+  it.each(keep.map((c) => [c.case, c]))('keep the source: %s', (_, c) => {
+    expect(keepsSource(c.source, c.result)).toBe(c.keep)
   })
 })

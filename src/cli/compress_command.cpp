@@ -12,6 +12,7 @@
 #include "base/read_file.h"
 #include "cli/batch_report.h"
 #include "cli/format_queues.h"
+#include "cli/keep_source.h"
 #include "cli/process_arguments.h"
 #include "cli/save_result.h"
 #include "engine/protocol/protocol.h"
@@ -91,7 +92,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
     outcome.error = result.error();
     return done;
   }
-  outcome.keptSource = result->blob.bytes.size() >= file.bytes.size();
+  outcome.keptSource = keepsSource(file.bytes.size(), result->blob.bytes.size());
   const Bytes& content = outcome.keptSource ? file.bytes : result->blob.bytes;
   done.saveName = files::saveName(outcome.keptSource ? file.name : result->filename);
   auto part = writePartFile(outputDir, index, content);

@@ -18,8 +18,8 @@ struct RgbaImage {
 
 // The image of a clipboard request: `base64` is the standard base64 text of a PNG file, decoded
 // by GdkPixbuf's PNG loader (16-bit samples keep their high byte, no gamma is applied).
-// Fails with "图片数据解码失败: %w" (not base64), "图片数据为空" (no bytes) or
-// "PNG 解码失败: %w" (not a decodable PNG; the loader's text). Any thread.
+// Fails with "图片数据解码失败: " and the reason (not base64), "图片数据为空" (no bytes) or
+// "PNG 解码失败: " and the loader's text (not a decodable PNG). Any thread.
 Expected<RgbaImage> decodeClipboardPng(std::string_view base64);
 
 }  // namespace mqdz::files

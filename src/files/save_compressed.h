@@ -15,8 +15,8 @@ using RevealFn = std::function<void(const std::string& path)>;
 // Saves results into the download folder below `workingDir` (created with its parents, 0755),
 // each under its saveName or the first free numbered alternative ("%s(%d)%s"), as a new file
 // with mode 0644, in input order. Answers the full paths written. Stops at the first failure:
-// "创建保存目录失败: %w" (nothing written) or "保存文件失败 (%s): %w" with the name; files
-// written before stay, a half-written file is removed. When anything was saved, calls
+// "创建保存目录失败: " and the reason (nothing written) or "保存文件失败 (<name>): " and the
+// reason; files written before stay, a half-written file is removed. When anything was saved, calls
 // reveal(first path) before answering.
 // Runs on the calling thread (not the GTK main thread: it blocks on the disk); reveal is
 // called on that thread too and must not block.

@@ -15,7 +15,7 @@ namespace mqdz::files {
 // `handedOut` are written (else kPathNotLoaded), only while they still name the version they were
 // loaded as (or last written as), and a link from a dropped folder only to a file inside it; a path
 // written is remembered with its new version. Answers the paths written.
-// Stops at the first failure with "覆盖文件失败 (%s): %w", the file's name in place of %s;
+// Stops at the first failure with "覆盖文件失败 (<name>): " and the reason;
 // files written before stay written, the failing one and the rest are untouched.
 // Runs on the calling thread (not the GTK main thread: it blocks on the disk); the caller
 // owns `handedOut`.

@@ -5,6 +5,7 @@ import type { ProcessOps } from '../../bridge/types'
 import type { EnginePool, ProcessResult } from '../../bridge/enginePool'
 import { errorMessage } from '../../lib/errors'
 import { FORMAT_LIMITS, formatClassOf, type FormatClass } from '../../lib/imageName'
+import { keepsSource } from '../../lib/keepSource'
 import { Lane } from '../../lib/lane'
 import type { SourceFile } from '../../lib/sourceFile'
 import type { Holdings } from './holdings'
@@ -88,7 +89,7 @@ export function createCompression(pool: EnginePool, holdings: Holdings, live: Li
         return
       }
       holdings.dropResult(item)
-      if (result.file.size >= source.size) {
+      if (keepsSource(source.size, result.file.size)) {
         holdings.releaseHeld([result.file])
         item.keptOriginal = true
         item.resultBlob = source
