@@ -128,18 +128,23 @@ describe('updates offered by the service', () => {
     return path
   }
 
-  test('a release older than the program offers nothing', async () => {
-    await service.publish(packageFile('mqdz-26.01.010000.AppImage', 'old'), { version: '26.01.010000' })
-    p = await startProgram({ env })
+  // Waits for the start-up check to reach the service, then asks the host the same question, so
+  // the page has had its reply too.
+  const askedAtStart = async (program) => {
     await eventually(
       () => service.requests().includes('POST /api/v1/client/update/check 200'),
       'the start-up check to reach the service',
     )
-    // The host's own answer to the same question, so the page has had its reply too.
-    const answer = await p.driver.executeAsyncScript(`
+    return program.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1]
       window.webkit.messageHandlers.mqdz.postMessage(JSON.stringify({ method: 'CheckAppUpdate', args: [] }))
         .then((reply) => done(JSON.parse(reply)), (e) => done({ thrown: String(e) }))`)
+  }
+
+  test('a release older than the program offers nothing', async () => {
+    await service.publish(packageFile('mqdz-26.01.010000.AppImage', 'old'), { version: '26.01.010000' })
+    p = await startProgram({ env })
+    const answer = await askedAtStart(p)
     assert.equal(answer.ok, true, JSON.stringify(answer))
     assert.equal(answer.result.hasUpdate, false)
     assert.equal(await dialog(p), null)
@@ -148,14 +153,7 @@ describe('updates offered by the service', () => {
   test('a program built without a key asks, but takes no offer, even a signed one', async () => {
     await service.publish(packageFile(`mqdz-${NEWER}.AppImage`, 'new'), { version: NEWER, key: KEY })
     p = await startProgram({ env })
-    await eventually(
-      () => service.requests().includes('POST /api/v1/client/update/check 200'),
-      'the start-up check to reach the service',
-    )
-    const answer = await p.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1]
-      window.webkit.messageHandlers.mqdz.postMessage(JSON.stringify({ method: 'CheckAppUpdate', args: [] }))
-        .then((reply) => done(JSON.parse(reply)), (e) => done({ thrown: String(e) }))`)
+    const answer = await askedAtStart(p)
     assert.equal(answer.ok, true, JSON.stringify(answer))
     assert.equal(answer.result.hasUpdate, false)
     assert.equal(answer.result.downloadUrl, '')
