@@ -33,8 +33,12 @@ describe('shared rules', () => {
     expect([cls, FORMAT_LIMITS[cls]]).toEqual([c.class, c.limit])
   })
 
-  const keep = table<{ case: string; source: number; result: number; keep: boolean }[]>('keep_source.json')
+  const keep = table<{ case: string; source: number; result: number; minSaving?: number; keep: boolean }[]>(
+    'keep_source.json',
+  )
   it.each(keep.map((c) => [c.case, c]))('keep the source: %s', (_, c) => {
-    expect(keepsSource(c.source, c.result)).toBe(c.keep)
+    // Cases without a minimum take the default.
+    const kept = c.minSaving === undefined ? keepsSource(c.source, c.result) : keepsSource(c.source, c.result, c.minSaving)
+    expect(kept).toBe(c.keep)
   })
 })

@@ -5,6 +5,7 @@
 
 #include "base/version_stamp.h"
 #include "cli/compress_command.h"
+#include "cli/process_arguments.h"
 #include "cli/process_command.h"
 
 namespace mqdz::cli {
@@ -14,14 +15,31 @@ constexpr const char* kUsage =
     "用法:\n"
     "  mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size "
     "WxH]\n"
-    "  mqdz compress PATH... [-o DIR] [--quality N]\n"
+    "  mqdz compress PATH... [-o DIR] [--quality N] [--png-quality N] [--gif-colors N]\n"
+    "                [--min-saving PCT] [--keep-folders]\n"
     "  mqdz --version\n"
+    "  mqdz --help\n"
     "mqdz-cli 与 mqdz 相同。\n";
+
+// Help anywhere among a command's options; after "--" every argument is a path.
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (isHelp(arg)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
+bool isHelp(std::string_view argument) {
+  return argument == "-h" || argument == "--help";
+}
+
 bool isCommand(std::string_view argument) {
-  return argument == "process" || argument == "compress" || argument == "--version";
+  return argument == "process" || argument == "compress" || argument == "--version" ||
+         isHelp(argument);
 }
 
 int runCli(int argc, char** argv) {
@@ -34,8 +52,18 @@ int runCli(int argc, char** argv) {
     std::cout << versionStamp() << "\n";
     return 0;
   }
-  if (command == "process") return runProcessCommand(argc - 2, argv + 2);
-  if (command == "compress") return runCompressCommand(argc - 2, argv + 2);
+  if (isHelp(command)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "process" || command == "compress") {
+    if (asksForHelp(argc - 2, argv + 2)) {
+      std::cout << (command == "process" ? kProcessUsage : kCompressUsage);
+      return 0;
+    }
+    return command == "process" ? runProcessCommand(argc - 2, argv + 2)
+                                : runCompressCommand(argc - 2, argv + 2);
+  }
   std::cerr << kUsage;
   return 2;
 }

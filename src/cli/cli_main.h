@@ -4,8 +4,11 @@
 
 namespace mqdz::cli {
 
+// "-h" or "--help": the usage on stdout and exit status 0, for the program and each command.
+bool isHelp(std::string_view argument);
+
 // Whether `argument`, the program's first argument, names a command of the command-line role
-// ("process", "compress", "--version") rather than a file to open in the window.
+// ("process", "compress", "--version", "-h", "--help") rather than a file to open in the window.
 bool isCommand(std::string_view argument);
 
 // The command-line role: argv[1] is the command, the rest its arguments. Returns the exit

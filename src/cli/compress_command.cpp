@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/read_file.h"
@@ -27,53 +30,80 @@
 namespace mqdz::cli {
 namespace {
 
-constexpr const char* kUsage = "用法: mqdz compress PATH... [-o DIR] [--quality N]\n";
-
 struct Arguments {
   std::vector<std::string> inputs;
   std::string outputDir;
   int quality = 70;
+  int pngQuality = 100;
+  int gifColors = 256;
+  int minSaving = 0;
+  bool keepFolders = false;
 };
 
 // Fails with what to show: the usage, after the fault when there is more to say.
 Expected<Arguments> parseArguments(int argc, char** argv) {
   Arguments args;
+  // The options that take a whole number, and where each one's value goes.
+  const std::pair<const WholeOption*, int*> wholeOptions[] = {
+      {&kQualityOption, &args.quality},
+      {&kPngQualityOption, &args.pngQuality},
+      {&kGifColorsOption, &args.gifColors},
+      {&kMinSavingOption, &args.minSaving},
+  };
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    const auto whole = std::ranges::find_if(
+        wholeOptions, [&](const auto& option) { return option.first->name == arg; });
     if (arg == "-o" && hasValue) {
       args.outputDir = argv[++i];
-    } else if (arg == "--quality" && hasValue) {
-      auto quality = parseWhole(arg, argv[++i]);
-      if (!quality) return fail(quality.error() + "\n" + kUsage);
-      args.quality = *quality;
+    } else if (whole != std::end(wholeOptions) && hasValue) {
+      auto value = parseOption(*whole->first, argv[++i]);
+      if (!value) return fail(value.error() + "\n" + kCompressUsage);
+      *whole->second = *value;
+    } else if (arg == "--keep-folders") {
+      args.keepFolders = true;
     } else if (arg == "--") {
       args.inputs.insert(args.inputs.end(), argv + i + 1, argv + argc);
       break;
     } else if (arg.starts_with("-")) {
-      return fail(kUsage);
+      return fail(kCompressUsage);
     } else {
       args.inputs.push_back(arg);
     }
   }
-  if (args.inputs.empty()) return fail(kUsage);
+  if (args.inputs.empty()) return fail(kCompressUsage);
   if (args.outputDir.empty())
     args.outputDir = files::joinPath(files::workingDirOrDot(), files::kDownloadFolderName);
   return args;
 }
 
-// A file whose processing ended; `partPath` holds the bytes to save under `saveName`.
+// A file whose processing ended; `partPath` holds the bytes to save under `saveName` in
+// `folder`.
 struct Finished {
   FileOutcome outcome;
   std::string partPath;
   std::string saveName;
+  std::string folder;
 };
 
+// Where a found file's output goes: DIR itself, or with `keepFolders` the folder below DIR that
+// mirrors where the file was found below its input folder. A file given alone goes to DIR.
+std::string outputFolderFor(const files::CollectedPath& found, const std::string& outputDir,
+                            bool keepFolders) {
+  if (!keepFolders || found.root.empty()) return outputDir;
+  // The walk joins names below the root, so the path never leaves it.
+  const std::filesystem::path below =
+      std::filesystem::path(found.path).lexically_relative(found.root).parent_path();
+  if (below.empty()) return outputDir;
+  return files::joinPath(outputDir, below.string());
+}
+
 // One file, on a worker thread of its format class: read, process on the pool, keep the source
-// when the result is not smaller, write the bytes to a part file. The pool and the options are
-// shared read-only.
-Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string& path,
-                     std::size_t index, const std::string& outputDir) {
+// unless the result saves more than `minSaving` percent, write the bytes to a part file. The pool
+// and the options are shared read-only.
+Finished compressOne(EnginePool& pool, const ProcessOps& ops, int minSaving,
+                     const std::string& path, std::size_t index, const std::string& outputDir) {
   Finished done;
   FileOutcome& outcome = done.outcome;
   outcome.path = path;
@@ -92,7 +122,8 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
     outcome.error = result.error();
     return done;
   }
-  outcome.keptSource = keepsSource(file.bytes.size(), result->blob.bytes.size());
+  outcome.keptSource =
+      keepsSource(file.bytes.size(), result->blob.bytes.size(), static_cast<unsigned>(minSaving));
   const Bytes& content = outcome.keptSource ? file.bytes : result->blob.bytes;
   done.saveName = files::saveName(outcome.keptSource ? file.name : result->filename);
   auto part = writePartFile(outputDir, index, content);
@@ -105,16 +136,23 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, const std::string&
   return done;
 }
 
+// Moves the part file to its free name in its folder, made first; the part file never stays.
+Expected<std::string> savePart(const Finished& file) {
+  if (Status made = files::makeFolders(file.folder); !made) {
+    std::error_code ignored;
+    std::filesystem::remove(file.partPath, ignored);
+    return made.failure();
+  }
+  return moveToFreeName(file.partPath, file.folder, file.saveName);
+}
+
 // Names, saves and prints the files in input order as soon as every earlier file is done, and
 // redraws the progress bar on a terminal. Called from the worker threads; one mutex keeps the
 // order, the names and the lines whole.
 class Reporter {
  public:
-  Reporter(std::size_t total, std::string outputDir)
-      : outputDir_(std::move(outputDir)),
-        finished_(total),
-        done_(total, false),
-        showProgress_(isatty(STDERR_FILENO) == 1) {
+  explicit Reporter(std::size_t total)
+      : finished_(total), done_(total, false), showProgress_(isatty(STDERR_FILENO) == 1) {
     draw();
   }
 
@@ -126,7 +164,7 @@ class Reporter {
     for (; printed_ < done_.size() && done_[printed_]; ++printed_) {
       Finished& next = finished_[printed_];
       if (!next.partPath.empty()) {
-        auto saved = moveToFreeName(next.partPath, outputDir_, next.saveName);
+        auto saved = savePart(next);
         if (saved) {
           next.outcome.output = std::move(saved).value();
         } else {
@@ -154,7 +192,6 @@ class Reporter {
     }
   }
 
-  const std::string outputDir_;
   std::mutex mutex_;
   std::vector<Finished> finished_;
   std::vector<bool> done_;
@@ -175,7 +212,7 @@ int runCompressCommand(int argc, char** argv) {
     std::cerr << "创建保存目录失败: " << made.error() << '\n';
     return 1;
   }
-  const std::vector<std::string> paths = files::collectImagePaths(args->inputs);
+  const std::vector<files::CollectedPath> found = files::collectImageFiles(args->inputs);
 
   EnginePool pool;
   // Like the window: a pool that did not start is reported, and every file still gets its own
@@ -183,14 +220,19 @@ int runCompressCommand(int argc, char** argv) {
   if (Status started = pool.initPool(); !started) {
     std::cerr << "压缩引擎启动失败: " << started.error() << '\n';
   }
-  const ProcessOps ops = opsFromJson(nlohmann::json{
-      {"compress", nlohmann::json{{"enabled", true}, {"jpgQuality", args->quality}}}});
+  const ProcessOps ops =
+      opsFromJson(nlohmann::json{{"compress", nlohmann::json{{"enabled", true},
+                                                             {"jpgQuality", args->quality},
+                                                             {"pngQuality", args->pngQuality},
+                                                             {"gifColors", args->gifColors}}}});
 
   std::vector<std::string> names;
-  for (const std::string& path : paths) names.push_back(files::lastElement(path));
-  Reporter reporter(paths.size(), args->outputDir);
+  for (const files::CollectedPath& f : found) names.push_back(files::lastElement(f.path));
+  Reporter reporter(found.size());
   runByFormatClass(names, [&](std::size_t i) {
-    reporter.finished(i, compressOne(pool, ops, paths[i], i, args->outputDir));
+    Finished done = compressOne(pool, ops, args->minSaving, found[i].path, i, args->outputDir);
+    done.folder = outputFolderFor(found[i], args->outputDir, args->keepFolders);
+    reporter.finished(i, std::move(done));
   });
 
   const std::vector<FileOutcome> outcomes = reporter.outcomes();

@@ -54,6 +54,17 @@ Expected<int> parseWhole(const std::string& option, std::string_view text) {
   return value;
 }
 
+Expected<int> parseOption(const WholeOption& option, std::string_view text) {
+  const std::string name(option.name);
+  auto value = parseWhole(name, text);
+  if (!value) return value;
+  if (*value < option.low || *value > option.high) {
+    return fail(name + " 应在 " + std::to_string(option.low) + " 到 " +
+                std::to_string(option.high) + " 之间: " + std::string(text));
+  }
+  return value;
+}
+
 Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
   ProcessArguments args;
   std::optional<int> quality, gifColors;
@@ -64,9 +75,10 @@ Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
     if (arg == "-o" && hasValue) {
       args.output = argv[++i];
     } else if ((arg == "--quality" || arg == "--gif-colors") && hasValue) {
-      auto value = parseWhole(arg, argv[++i]);
+      const bool isQuality = arg == "--quality";
+      auto value = parseOption(isQuality ? kQualityOption : kGifColorsOption, argv[++i]);
       if (!value) return value.failure();
-      (arg == "--quality" ? quality : gifColors) = *value;
+      (isQuality ? quality : gifColors) = *value;
     } else if (arg == "--ops" && hasValue) {
       auto ops = parseOps(argv[++i]);
       if (!ops) return ops.failure();

@@ -26,8 +26,24 @@ struct ProcessArguments {
 // A whole number given to `option`, or the text telling that it is not one.
 Expected<int> parseWhole(const std::string& option, std::string_view text);
 
+// An option that takes a whole number between `low` and `high`, both included.
+struct WholeOption {
+  std::string_view name;
+  int low;
+  int high;
+};
+
+inline constexpr WholeOption kQualityOption{"--quality", 1, 100};
+inline constexpr WholeOption kGifColorsOption{"--gif-colors", 2, 256};
+inline constexpr WholeOption kPngQualityOption{"--png-quality", 0, 100};
+inline constexpr WholeOption kMinSavingOption{"--min-saving", 0, 99};
+
+// The value given to `option`, or the text telling that it is not a whole number or out of range.
+Expected<int> parseOption(const WholeOption& option, std::string_view text);
+
 // Reads the arguments after "process". Fails with a text for the user: a missing input or
-// output, an unknown option, --ops that is not a JSON object, --initial-size that is not WxH.
+// output, an unknown option, --quality or --gif-colors not whole or out of range, --ops that is not
+// a JSON object, --initial-size that is not WxH.
 Expected<ProcessArguments> parseProcessArguments(int argc, char** argv);
 
 }  // namespace mqdz::cli

@@ -16,8 +16,13 @@ TEST(KeepSource, MatchesTheSharedTable) {
   ASSERT_FALSE(table.empty());
   for (const auto& c : table) {
     SCOPED_TRACE(c.at("case").get<std::string>());
-    EXPECT_EQ(keepsSource(c.at("source").get<std::uint64_t>(), c.at("result").get<std::uint64_t>()),
-              c.at("keep").get<bool>());
+    const auto source = c.at("source").get<std::uint64_t>();
+    const auto result = c.at("result").get<std::uint64_t>();
+    // Cases without a minimum take the default.
+    const bool keep = c.contains("minSaving")
+                          ? keepsSource(source, result, c.at("minSaving").get<unsigned>())
+                          : keepsSource(source, result);
+    EXPECT_EQ(keep, c.at("keep").get<bool>());
   }
 }
 

@@ -20,6 +20,8 @@ TEST(ProgramRole, TheNameOrTheFirstArgumentPicksTheRole) {
       {"/usr/bin/mqdz", "process", ProgramRole::CommandLine},
       {"mqdz", "compress", ProgramRole::CommandLine},
       {"mqdz", "--version", ProgramRole::CommandLine},
+      {"/usr/bin/mqdz", "--help", ProgramRole::CommandLine},
+      {"mqdz", "-h", ProgramRole::CommandLine},
       {"/usr/bin/mqdz-cli", "", ProgramRole::CommandLine},
       {"mqdz-cli", "photo.jpg", ProgramRole::CommandLine},
       {"mqdz-engine", "--engine", ProgramRole::Engine},

@@ -1,3 +1,5 @@
-/** A result replaces its source only when it is smaller; otherwise the source itself is the
- * result. The command line applies the same rule. */
-export const keepsSource = (sourceBytes: number, resultBytes: number): boolean => resultBytes >= sourceBytes
+/** A result replaces its source only when it saves more than `minSavingPercent` (0..99) of the
+ * source's size; otherwise the source itself is the result. At 0 any smaller result replaces it.
+ * The command line applies the same rule. */
+export const keepsSource = (sourceBytes: number, resultBytes: number, minSavingPercent = 0): boolean =>
+  resultBytes >= sourceBytes || (sourceBytes - resultBytes) * 100 <= minSavingPercent * sourceBytes

@@ -17,13 +17,13 @@ using LiqResult = Owned<liq_result, liq_result_destroy>;
 
 }  // namespace
 
-std::optional<Bytes> quantizePng(ByteView png) {
+std::optional<Bytes> quantizePng(ByteView png, int maxQuality) {
   auto pixels = decodePng(png);
   if (!pixels) return std::nullopt;
 
   LiqAttr attr(liq_attr_create());
   if (!attr || liq_set_speed(attr.get(), 3) != LIQ_OK ||
-      liq_set_quality(attr.get(), 0, 100) != LIQ_OK ||
+      liq_set_quality(attr.get(), 0, maxQuality) != LIQ_OK ||
       liq_set_max_colors(attr.get(), 256) != LIQ_OK) {
     return std::nullopt;
   }

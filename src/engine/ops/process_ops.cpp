@@ -25,4 +25,9 @@ int gifColorCount(const ProcessOps& ops) {
   return (!n || *n == 0) ? 256 : std::clamp(*n, 2, 256);
 }
 
+int pngMaxQuality(const ProcessOps& ops) {
+  const auto q = ops.compress ? ops.compress->pngQuality : std::nullopt;
+  return std::clamp(q.value_or(100), 0, 100);
+}
+
 }  // namespace mqdz

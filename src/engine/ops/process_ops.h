@@ -40,6 +40,7 @@ struct CompressOps {
   bool enabled = false;
   std::optional<int> jpgQuality;  // also the quality of every JPEG written by crop and resize
   std::optional<int> gifColors;
+  std::optional<int> pngQuality;  // libimagequant's highest quality
 };
 
 // A missing sub-record means that its step is not requested.
@@ -63,5 +64,7 @@ int compressQuality(const ProcessOps& ops);
 int surfaceQuality(const ProcessOps& ops);
 // Colour count of GIF compression: missing or 0 gives 256; limited to 2..256.
 int gifColorCount(const ProcessOps& ops);
+// Highest quality of PNG palette quantisation: missing gives 100; limited to 0..100.
+int pngMaxQuality(const ProcessOps& ops);
 
 }  // namespace mqdz

@@ -85,9 +85,10 @@ Expected<Encoded> compressJpeg(const ImageFile& file, const CompressOptions& opt
   return Encoded{std::move(jpeg).value(), kJpeg};
 }
 
-Expected<Encoded> compressPng(const ImageFile& file) {
+Expected<Encoded> compressPng(const ImageFile& file, const CompressOptions& options) {
   if (isAnimatedPng(file.bytes)) return Encoded{file.bytes, kPng};
-  if (auto indexed = quantizePng(file.bytes)) return Encoded{std::move(*indexed), kPng};
+  if (auto indexed = quantizePng(file.bytes, options.pngQuality))
+    return Encoded{std::move(*indexed), kPng};
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
   auto png = encodeRgbaPng(*pixels);
@@ -118,7 +119,7 @@ Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions&
   // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
   if (known && file.bytes.empty()) return fail("图片文件为空");
   if (ext == "jpg" || ext == "jpeg") return compressJpeg(file, options);
-  if (ext == "png") return compressPng(file);
+  if (ext == "png") return compressPng(file, options);
   if (ext == "gif") return compressGif(file, options, gif);
   if (ext == "svg") return compressSvg(file);
   return fail("不支持的格式");

@@ -10,8 +10,9 @@
 namespace mqdz {
 
 struct CompressOptions {
-  int jpgQuality = 70;  // 1..100
-  int gifColors = 256;  // 2..256
+  int jpgQuality = 70;   // 1..100
+  int gifColors = 256;   // 2..256
+  int pngQuality = 100;  // 0..100, the palette's highest quality
 };
 
 // The compress step: one compressor per extension of file.name. `gif` is the engine's optimiser,

@@ -205,7 +205,8 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
                         !(geometryRan && isReencodedByStep(current.file.name));
   if (compress) {
     auto out = compressByFormat(
-        current.file, CompressOptions{compressQuality(ops), gifColorCount(ops)}, codecs.gif.get());
+        current.file, CompressOptions{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops)},
+        codecs.gif.get());
     if (!out) return out.failure();
     current.file.bytes = std::move(out->bytes);
     current.file.mimeType = std::move(out->mimeType);

@@ -145,9 +145,9 @@ ProcessOps opsFromJson(const json& ops) {
     out.resize = ResizeOps{sideOf(jsonField(resize, "width")), sideOf(jsonField(resize, "height"))};
   }
   if (const json& compress = jsonField(ops, "compress"); compress.is_object()) {
-    out.compress = CompressOps{isTrue(jsonField(compress, "enabled")),
-                               integerOf(jsonField(compress, "jpgQuality")),
-                               integerOf(jsonField(compress, "gifColors"))};
+    out.compress = CompressOps{
+        isTrue(jsonField(compress, "enabled")), integerOf(jsonField(compress, "jpgQuality")),
+        integerOf(jsonField(compress, "gifColors")), integerOf(jsonField(compress, "pngQuality"))};
   }
   return out;
 }
@@ -172,7 +172,8 @@ json opsToJson(const ProcessOps& ops) {
   if (ops.compress) {
     out["compress"] = {{"enabled", ops.compress->enabled},
                        {"jpgQuality", optionalJson(ops.compress->jpgQuality)},
-                       {"gifColors", optionalJson(ops.compress->gifColors)}};
+                       {"gifColors", optionalJson(ops.compress->gifColors)},
+                       {"pngQuality", optionalJson(ops.compress->pngQuality)}};
   }
   return out;
 }

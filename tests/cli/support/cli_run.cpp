@@ -56,6 +56,11 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
 
 CliRun runCli(const std::vector<std::string>& args, const fs::path& workingDir,
               const std::vector<std::string>& environment) {
+  return runProgram(MQDZ_CLI_PATH, args, workingDir, environment);
+}
+
+CliRun runProgram(const fs::path& program, const std::vector<std::string>& args,
+                  const fs::path& workingDir, const std::vector<std::string>& environment) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -68,7 +73,7 @@ CliRun runCli(const std::vector<std::string>& args, const fs::path& workingDir,
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  std::vector<std::string> text{MQDZ_CLI_PATH};
+  std::vector<std::string> text{program.string()};
   text.insert(text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : text) argv.push_back(a.data());
@@ -78,20 +83,20 @@ CliRun runCli(const std::vector<std::string>& args, const fs::path& workingDir,
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, MQDZ_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
   CliRun run;
   // stderr on its own thread, so that neither pipe can fill up and stall the program.
   std::thread errReader([&] { run.err = drain(err[0]); });
-  const std::string collected = drain(out[0]);
+  run.out = drain(out[0]);
   errReader.join();
   if (rc != 0) return run;
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(collected);
+  std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
   }

@@ -20,6 +20,7 @@ struct TempFolder {
 
 struct CliRun {
   int status = -1;                    // exit status; -1 when it did not start or was killed
+  std::string out;                    // stdout
   std::vector<nlohmann::json> lines;  // stdout, one JSON value per line
   std::string err;                    // stderr
 };
@@ -28,6 +29,11 @@ struct CliRun {
 // added to this process's environment, replacing a variable of the same name.
 CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& workingDir,
               const std::vector<std::string>& environment = {});
+
+// Runs `program` (started under its own path as argv[0]) like runCli.
+CliRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& workingDir,
+                  const std::vector<std::string>& environment = {});
 
 void copyFixture(const std::string& fixture, const std::filesystem::path& to);
 void writeText(const std::filesystem::path& to, const std::string& text);
