@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fs::create_directories(destination);
 
-  const auto status = mqdz::update::extractZip(archive.string(), destination.string());
+  // A small cap keeps each run quick and lets the fuzzer reach the cap too.
+  const auto status =
+      mqdz::update::extractZip(archive.string(), destination.string(), std::uint64_t{16} << 20);
   if (!status) FUZZ_CHECK(!status.error().empty());
 
   // Nothing is written outside the destination, and no link is ever made.
