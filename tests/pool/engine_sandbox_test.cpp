@@ -143,6 +143,13 @@ const std::vector<Act> kActs = {
     {"listHome", "ok", kDenied},
 };
 
+// A sanitizer's leak check stops the world through ptrace, so a sanitized engine may trace.
+#if defined(MQDZ_ENGINE_SANITIZED)
+constexpr bool kSanitizerTraces = true;
+#else
+constexpr bool kSanitizerTraces = false;
+#endif
+
 TEST_F(EngineSandbox, EachActWorksWithoutTheSandboxAndIsRefusedWithIt) {
   const bool landlock = kernelHasLandlock();
   for (const std::string mode : {"none", "filter", "full"}) {
@@ -156,8 +163,9 @@ TEST_F(EngineSandbox, EachActWorksWithoutTheSandboxAndIsRefusedWithIt) {
       fs::permissions(folder_ / "private", fs::perms::owner_all);
       auto acts = probe(args, mode, victim.pid, terminal.path);
       for (const Act& act : kActs) {
-        const std::string expected =
+        std::string expected =
             mode == "none" ? "ok" : (mode == "filter" ? act.filtered : act.confined);
+        if (kSanitizerTraces && act.name == "traceChild") expected = "ok";
         EXPECT_EQ(acts[act.name], expected) << act.name;
       }
       // Allowed in every mode: what the codecs need, and gifsicle's run.

@@ -242,8 +242,10 @@ std::vector<Rule> rules(const SandboxPaths& paths) {
                      SCMP_A4(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)}});
   }
 #if defined(MQDZ_ENGINE_SANITIZED)
-  // A sanitizer's leak check stops the world through ptrace from a thread it clones at exit.
+  // A sanitizer's leak check stops the world through ptrace from a thread it clones at exit, and
+  // lists the threads with the older getdents.
   list.push_back({"ptrace"});
+  list.push_back({"getdents"});
   list.push_back({"prctl", {SCMP_A0(SCMP_CMP_EQ, PR_SET_PTRACER)}});
   list.push_back({"prctl", {SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE)}});
 #endif
