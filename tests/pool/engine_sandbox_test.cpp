@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "base/sanitized.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_process.h"
+#include "tests/support/address_sanitizer.h"
 
 namespace mqdz {
 namespace {
@@ -143,8 +143,9 @@ const std::vector<Act> kActs = {
     {"listHome", "ok", kDenied},
 };
 
-// A sanitizer's leak check stops the world through ptrace, so a sanitized engine may trace.
-#if defined(MQDZ_ENGINE_SANITIZED)
+// A sanitizer's leak check stops the world through ptrace, so a sanitized engine may trace. Only
+// the AddressSanitizer build sanitizes the engines too; the ThreadSanitizer tests run plain ones.
+#if defined(MQDZ_TEST_ASAN)
 constexpr bool kSanitizerTraces = true;
 #else
 constexpr bool kSanitizerTraces = false;
