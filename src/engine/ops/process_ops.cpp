@@ -30,4 +30,18 @@ int pngMaxQuality(const ProcessOps& ops) {
   return std::clamp(q.value_or(100), 0, 100);
 }
 
+OutputFormat outputFormatOf(const ProcessOps& ops) {
+  return ops.compress ? ops.compress->outputFormat : OutputFormat::Keep;
+}
+
+int webpQualityOf(const ProcessOps& ops) {
+  const auto q = ops.compress ? ops.compress->webpQuality : std::nullopt;
+  return std::clamp(q.value_or(75), 0, 100);
+}
+
+int avifQualityOf(const ProcessOps& ops) {
+  const auto q = ops.compress ? ops.compress->avifQuality : std::nullopt;
+  return std::clamp(q.value_or(60), 0, 100);
+}
+
 }  // namespace mqdz

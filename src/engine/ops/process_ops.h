@@ -34,6 +34,9 @@ struct ResizeOps {
   std::optional<double> height;
 };
 
+// The format the compress step writes a JPEG or PNG in; GIF and SVG always keep theirs.
+enum class OutputFormat { Keep, Webp, Avif };
+
 // Integers as the views' parseInt reads them; missing or null is nullopt, a value parseInt cannot
 // read counts as 0. The rules below give them their defaults and limits.
 struct CompressOps {
@@ -41,6 +44,9 @@ struct CompressOps {
   std::optional<int> jpgQuality;  // also the quality of every JPEG written by crop and resize
   std::optional<int> gifColors;
   std::optional<int> pngQuality;  // libimagequant's highest quality
+  OutputFormat outputFormat = OutputFormat::Keep;
+  std::optional<int> webpQuality;  // libwebp's quality
+  std::optional<int> avifQuality;  // 0..100, mapped onto AV1's quantizers by the encoder
 };
 
 // A missing sub-record means that its step is not requested.
@@ -66,5 +72,11 @@ int surfaceQuality(const ProcessOps& ops);
 int gifColorCount(const ProcessOps& ops);
 // Highest quality of PNG palette quantisation: missing gives 100; limited to 0..100.
 int pngMaxQuality(const ProcessOps& ops);
+// The format of the compress step's JPEG and PNG output: Keep without a compress record.
+OutputFormat outputFormatOf(const ProcessOps& ops);
+// WebP quality: missing gives 75; limited to 0..100.
+int webpQualityOf(const ProcessOps& ops);
+// AVIF quality: missing gives 60; limited to 0..100.
+int avifQualityOf(const ProcessOps& ops);
 
 }  // namespace mqdz

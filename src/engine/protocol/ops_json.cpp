@@ -129,6 +129,25 @@ json optionalJson(const std::optional<int>& value) {
   return value ? json(*value) : json();
 }
 
+constexpr std::pair<OutputFormat, const char*> kOutputFormatNames[] = {
+    {OutputFormat::Keep, "keep"}, {OutputFormat::Webp, "webp"}, {OutputFormat::Avif, "avif"}};
+
+// Exactly one of the names; anything else, of any type, keeps the source's format.
+OutputFormat outputFormatFrom(const json& value) {
+  if (!value.is_string()) return OutputFormat::Keep;
+  for (const auto& [format, name] : kOutputFormatNames) {
+    if (value.get_ref<const std::string&>() == name) return format;
+  }
+  return OutputFormat::Keep;
+}
+
+const char* outputFormatName(OutputFormat format) {
+  for (const auto& [known, name] : kOutputFormatNames) {
+    if (known == format) return name;
+  }
+  return "keep";
+}
+
 }  // namespace
 
 ProcessOps opsFromJson(const json& ops) {
@@ -145,9 +164,14 @@ ProcessOps opsFromJson(const json& ops) {
     out.resize = ResizeOps{sideOf(jsonField(resize, "width")), sideOf(jsonField(resize, "height"))};
   }
   if (const json& compress = jsonField(ops, "compress"); compress.is_object()) {
-    out.compress = CompressOps{
-        isTrue(jsonField(compress, "enabled")), integerOf(jsonField(compress, "jpgQuality")),
-        integerOf(jsonField(compress, "gifColors")), integerOf(jsonField(compress, "pngQuality"))};
+    out.compress.emplace();
+    out.compress->enabled = isTrue(jsonField(compress, "enabled"));
+    out.compress->jpgQuality = integerOf(jsonField(compress, "jpgQuality"));
+    out.compress->gifColors = integerOf(jsonField(compress, "gifColors"));
+    out.compress->pngQuality = integerOf(jsonField(compress, "pngQuality"));
+    out.compress->outputFormat = outputFormatFrom(jsonField(compress, "outputFormat"));
+    out.compress->webpQuality = integerOf(jsonField(compress, "webpQuality"));
+    out.compress->avifQuality = integerOf(jsonField(compress, "avifQuality"));
   }
   return out;
 }
@@ -174,6 +198,9 @@ json opsToJson(const ProcessOps& ops) {
                        {"jpgQuality", optionalJson(ops.compress->jpgQuality)},
                        {"gifColors", optionalJson(ops.compress->gifColors)},
                        {"pngQuality", optionalJson(ops.compress->pngQuality)}};
+    out["compress"]["outputFormat"] = outputFormatName(ops.compress->outputFormat);
+    out["compress"]["webpQuality"] = optionalJson(ops.compress->webpQuality);
+    out["compress"]["avifQuality"] = optionalJson(ops.compress->avifQuality);
   }
   return out;
 }
