@@ -23,6 +23,10 @@ struct Encoded {
 // Text after the last "." in ASCII lower case; a name without "." is all extension.
 std::string extensionOf(std::string_view name);
 
+// `name` with its last extension replaced by `extension` (given without the dot): "a.b.JPG" and
+// "webp" give "a.b.webp"; a name without "." gets the extension added.
+std::string withExtension(std::string_view name, std::string_view extension);
+
 // An SVG by its type or its name: it takes the SVG lane and never reaches a raster decoder.
 bool isSvg(const ImageFile& file);
 

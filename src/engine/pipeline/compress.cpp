@@ -6,9 +6,11 @@
 #include "base/utf8.h"
 #include "engine/decode/decode_jpeg.h"
 #include "engine/decode/decode_pixels.h"
+#include "engine/encode/avif_encode.h"
 #include "engine/encode/jpeg_encode.h"
 #include "engine/encode/png_encode.h"
 #include "engine/encode/quantize_png.h"
+#include "engine/encode/webp_encode.h"
 #include "engine/svg/svg.h"
 
 namespace mqdz {
@@ -104,6 +106,31 @@ Expected<Encoded> compressGif(const ImageFile& file, const CompressOptions& opti
   return Encoded{std::move(out).value(), "image/gif"};
 }
 
+// A JPEG or PNG written as WebP or AVIF from the pixels the JPEG path would encode: EXIF
+// orientation applied, colours in sRGB.
+Expected<Encoded> convertRaster(const ImageFile& file, const CompressOptions& options,
+                                LazyAvif* avif) {
+  const AvifLibrary* library = nullptr;
+  if (options.outputFormat == OutputFormat::Avif) {
+    if (!avif) return fail(kAvifEngineNotReady);
+    auto opened = avif->get();
+    if (!opened) return opened.failure();
+    library = *opened;
+  }
+  auto pixels = decodeToPixels(file.bytes);
+  if (!pixels) return pixels.failure();
+  if (!library) {
+    auto webp = encodeWebp(*pixels, options.webpQuality);
+    if (!webp) return webp.failure();
+    return Encoded{std::move(webp).value(), kWebpType};
+  }
+  // Photos keep the halved chroma their JPEG had; graphics keep every colour edge.
+  const AvifChroma chroma = looksLikeJpeg(file.bytes) ? AvifChroma::Half : AvifChroma::Full;
+  auto out = encodeAvif(*library, *pixels, options.avifQuality, chroma);
+  if (!out) return out.failure();
+  return Encoded{std::move(out).value(), kAvifType};
+}
+
 Encoded compressSvg(const ImageFile& file) {
   const std::string minified = minifySvg(decodeUtf8Lossy(file.bytes));
   if (minified.size() >= file.bytes.size()) return Encoded{file.bytes, "image/svg+xml"};
@@ -113,11 +140,15 @@ Encoded compressSvg(const ImageFile& file) {
 }  // namespace
 
 Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
-                                   GifOptimiser* gif) {
+                                   GifOptimiser* gif, LazyAvif* avif) {
   const std::string ext = extensionOf(file.name);
   const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
   // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
   if (known && file.bytes.empty()) return fail("图片文件为空");
+  const bool raster = ext == "jpg" || ext == "jpeg" || ext == "png";
+  // An animated PNG would lose its frames: it stays as it is, like on the PNG path.
+  if (raster && options.outputFormat != OutputFormat::Keep && !isAnimatedPng(file.bytes))
+    return convertRaster(file, options, avif);
   if (ext == "jpg" || ext == "jpeg") return compressJpeg(file, options);
   if (ext == "png") return compressPng(file, options);
   if (ext == "gif") return compressGif(file, options, gif);

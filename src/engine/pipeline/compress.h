@@ -3,23 +3,36 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "engine/encode/avif_library.h"
 #include "engine/encode/gifsicle.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
+#include "engine/ops/process_ops.h"
 
 namespace mqdz {
 
 struct CompressOptions {
-  int jpgQuality = 70;   // 1..100
-  int gifColors = 256;   // 2..256
-  int pngQuality = 100;  // 0..100, the palette's highest quality
+  int jpgQuality = 70;                             // 1..100
+  int gifColors = 256;                             // 2..256
+  int pngQuality = 100;                            // 0..100, the palette's highest quality
+  OutputFormat outputFormat = OutputFormat::Keep;  // for JPEG and PNG sources
+  int webpQuality = 75;                            // 0..100
+  int avifQuality = 60;                            // 0..100
 };
+
+inline constexpr const char* kWebpType = "image/webp";
+inline constexpr const char* kAvifType = "image/avif";
 
 // The compress step: one compressor per extension of file.name. `gif` is the engine's optimiser,
 // null on an engine without one (every GIF then fails with "GIF 引擎未就绪").
-// Runs on the calling engine thread; `gif` is used by this call only while it runs.
+// With an output format other than Keep, a JPEG or PNG (not an animated one) is decoded and
+// written as WebP or AVIF instead; `avif` is the engine's AVIF library, opened by the first AVIF
+// (null: every AVIF fails with kAvifEngineNotReady).
+// Runs on the calling engine thread; `gif` and `avif` are used by this call only while it runs.
 Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
-                                   GifOptimiser* gif);
+                                   GifOptimiser* gif, LazyAvif* avif = nullptr);
+
+inline constexpr const char* kAvifEngineNotReady = "AVIF 引擎未就绪";
 
 // Re-encoder for crops and resizes: "jpg" gives JPEG at `quality` (1..100), anything else a
 // lossless RGBA PNG.

@@ -5,6 +5,7 @@
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/jpeg_encode.h"
 #include "engine/encode/png_encode.h"
+#include "engine/encode/webp_encode.h"
 
 namespace mqdz {
 namespace {
@@ -31,6 +32,12 @@ Status checkPngCodec() {
   return okStatus();
 }
 
+Status checkWebpEncoder() {
+  auto webp = encodeWebp(probePixel(), 75);
+  if (!webp) return fail("WebP 编码器初始化失败: " + webp.error());
+  return okStatus();
+}
+
 Status checkQuantiser() {
   liq_attr* attr = liq_attr_create();
   if (!attr) return fail("调色板量化器初始化失败");
@@ -41,7 +48,7 @@ Status checkQuantiser() {
 }
 
 Status prepare(EngineCodecs& codecs) {
-  for (Status (*check)() : {checkJpegEncoder, checkPngCodec, checkQuantiser}) {
+  for (Status (*check)() : {checkJpegEncoder, checkPngCodec, checkQuantiser, checkWebpEncoder}) {
     if (Status s = check(); !s) return s;
   }
   if (!codecs.withGifOptimiser) return okStatus();

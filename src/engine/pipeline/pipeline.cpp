@@ -200,14 +200,19 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
   }
 
   // A JPEG or PNG written by crop or resize is already encoded at q; a second pass would only
-  // lose quality.
+  // lose quality, unless it is to change the format.
   const bool compress = ops.compress && ops.compress->enabled &&
-                        !(geometryRan && isReencodedByStep(current.file.name));
+                        !(geometryRan && isReencodedByStep(current.file.name) &&
+                          outputFormatOf(ops) == OutputFormat::Keep);
   if (compress) {
     auto out = compressByFormat(
-        current.file, CompressOptions{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops)},
-        codecs.gif.get());
+        current.file,
+        CompressOptions{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops),
+                        outputFormatOf(ops), webpQualityOf(ops), avifQualityOf(ops)},
+        codecs.gif.get(), &codecs.avif);
     if (!out) return out.failure();
+    if (out->mimeType == kWebpType) current.file.name = withExtension(current.file.name, "webp");
+    if (out->mimeType == kAvifType) current.file.name = withExtension(current.file.name, "avif");
     current.file.bytes = std::move(out->bytes);
     current.file.mimeType = std::move(out->mimeType);
   }
