@@ -44,4 +44,9 @@ int avifQualityOf(const ProcessOps& ops) {
   return std::clamp(q.value_or(60), 0, 100);
 }
 
+int maxEdgeOf(const ProcessOps& ops) {
+  const auto edge = ops.compress ? ops.compress->maxEdge : std::nullopt;
+  return (!edge || *edge <= 0) ? 0 : std::clamp(*edge, kMaxEdgeLow, kMaxEdgeHigh);
+}
+
 }  // namespace mqdz

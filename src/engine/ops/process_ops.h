@@ -34,6 +34,10 @@ struct ResizeOps {
   std::optional<double> height;
 };
 
+// The range of a longest side the compress step scales to; 0 means no scaling.
+inline constexpr int kMaxEdgeLow = 16;
+inline constexpr int kMaxEdgeHigh = 65535;
+
 // The format the compress step writes a JPEG or PNG in; GIF and SVG always keep theirs.
 enum class OutputFormat { Keep, Webp, Avif };
 
@@ -44,6 +48,8 @@ struct CompressOps {
   std::optional<int> jpgQuality;  // also the quality of every JPEG written by crop and resize
   std::optional<int> gifColors;
   std::optional<int> pngQuality;  // libimagequant's highest quality
+  std::optional<int> maxEdge;     // longest side the compress step leaves a picture
+  bool keepMetadata = false;      // a JPEG from a JPEG keeps the source's EXIF, without GPS
   OutputFormat outputFormat = OutputFormat::Keep;
   std::optional<int> webpQuality;  // libwebp's quality
   std::optional<int> avifQuality;  // 0..100, mapped onto AV1's quantizers by the encoder
@@ -56,12 +62,15 @@ struct ProcessOps {
   std::optional<CompressOps> compress;
 };
 
-// One processed image. `blob.name` equals `filename`; width and height 0 mean unknown.
+// One processed image. `blob.name` equals `filename`; width and height 0 mean unknown. `scaled`
+// tells that the compress step shrank the picture to its longest side, so the result stands
+// even where the source would otherwise be kept.
 struct ProcessResult {
   ImageFile blob;
   std::string filename;
   int width = 0;
   int height = 0;
+  bool scaled = false;
 };
 
 // JPEG quality of the compress step: missing or 0 gives 70; limited to 1..100.
@@ -72,6 +81,9 @@ int surfaceQuality(const ProcessOps& ops);
 int gifColorCount(const ProcessOps& ops);
 // Highest quality of PNG palette quantisation: missing gives 100; limited to 0..100.
 int pngMaxQuality(const ProcessOps& ops);
+// Longest side the compress step leaves a picture: missing or 0 or less gives 0 (no scaling);
+// otherwise limited to 16..65535.
+int maxEdgeOf(const ProcessOps& ops);
 // The format of the compress step's JPEG and PNG output: Keep without a compress record.
 OutputFormat outputFormatOf(const ProcessOps& ops);
 // WebP quality: missing gives 75; limited to 0..100.

@@ -204,21 +204,28 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
   const bool compress = ops.compress && ops.compress->enabled &&
                         !(geometryRan && isReencodedByStep(current.file.name) &&
                           outputFormatOf(ops) == OutputFormat::Keep);
+  bool scaled = false;
   if (compress) {
-    auto out = compressByFormat(
-        current.file,
-        CompressOptions{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops),
-                        outputFormatOf(ops), webpQualityOf(ops), avifQualityOf(ops)},
-        codecs.gif.get(), &codecs.avif);
+    const CompressOptions options{
+        compressQuality(ops),       gifColorCount(ops),  pngMaxQuality(ops), maxEdgeOf(ops),
+        ops.compress->keepMetadata, outputFormatOf(ops), webpQualityOf(ops), avifQualityOf(ops)};
+    auto out = compressByFormat(current.file, options, codecs.gif.get(), &codecs.avif);
     if (!out) return out.failure();
     if (out->mimeType == kWebpType) current.file.name = withExtension(current.file.name, "webp");
     if (out->mimeType == kAvifType) current.file.name = withExtension(current.file.name, "avif");
     current.file.bytes = std::move(out->bytes);
     current.file.mimeType = std::move(out->mimeType);
+    // Scaling keeps the name: the picture is still that file, only smaller.
+    if (out->scaledTo) {
+      current.width = out->scaledTo->width;
+      current.height = out->scaledTo->height;
+      scaled = true;
+    }
   }
 
   std::string filename = current.file.name;
-  return ProcessResult{std::move(current.file), std::move(filename), current.width, current.height};
+  return ProcessResult{std::move(current.file), std::move(filename), current.width, current.height,
+                       scaled};
 }
 
 Expected<StepResult> applyOperation(const ImageFile& file, Operation operation,

@@ -97,7 +97,7 @@ std::optional<long long> parseDecimalInteger(const json& value) {
   return negative ? -n : n;
 }
 
-// Every rule limits these to a few hundred, so an int far beyond that keeps every outcome.
+// Every rule limits these to 65535 at most, so an int far beyond that keeps every outcome.
 std::optional<int> integerOf(const json& value) {
   if (value.is_null()) return std::nullopt;
   const long long n = parseDecimalInteger(value).value_or(0);
@@ -169,6 +169,8 @@ ProcessOps opsFromJson(const json& ops) {
     out.compress->jpgQuality = integerOf(jsonField(compress, "jpgQuality"));
     out.compress->gifColors = integerOf(jsonField(compress, "gifColors"));
     out.compress->pngQuality = integerOf(jsonField(compress, "pngQuality"));
+    out.compress->maxEdge = integerOf(jsonField(compress, "maxEdge"));
+    out.compress->keepMetadata = isTrue(jsonField(compress, "keepMetadata"));
     out.compress->outputFormat = outputFormatFrom(jsonField(compress, "outputFormat"));
     out.compress->webpQuality = integerOf(jsonField(compress, "webpQuality"));
     out.compress->avifQuality = integerOf(jsonField(compress, "avifQuality"));
@@ -197,7 +199,9 @@ json opsToJson(const ProcessOps& ops) {
     out["compress"] = {{"enabled", ops.compress->enabled},
                        {"jpgQuality", optionalJson(ops.compress->jpgQuality)},
                        {"gifColors", optionalJson(ops.compress->gifColors)},
-                       {"pngQuality", optionalJson(ops.compress->pngQuality)}};
+                       {"pngQuality", optionalJson(ops.compress->pngQuality)},
+                       {"maxEdge", optionalJson(ops.compress->maxEdge)},
+                       {"keepMetadata", ops.compress->keepMetadata}};
     out["compress"]["outputFormat"] = outputFormatName(ops.compress->outputFormat);
     out["compress"]["webpQuality"] = optionalJson(ops.compress->webpQuality);
     out["compress"]["avifQuality"] = optionalJson(ops.compress->avifQuality);

@@ -9,8 +9,9 @@ namespace mqdz {
 // Reads ops in the views' shape, tolerant like the views: a sub-record that is missing, null or
 // not an object is not requested; `enabled` counts only when it is true; sizes and regions are
 // numbers or numeric text, read like JavaScript's Number; jpgQuality, gifColors, pngQuality,
-// webpQuality and avifQuality like parseInt; outputFormat is "keep", "webp" or "avif", anything
-// else counts as "keep". Pure functions; any thread.
+// maxEdge, webpQuality and avifQuality like parseInt; keepMetadata counts only when it is true;
+// outputFormat is "keep", "webp" or "avif", anything else counts as "keep". Pure functions; any
+// thread.
 ProcessOps opsFromJson(const nlohmann::json& ops);
 // The inverse on the wire: opsFromJson(opsToJson(ops)) gives `ops` back.
 nlohmann::json opsToJson(const ProcessOps& ops);
