@@ -1,12 +1,17 @@
 // JPEG and PNG written as WebP or AVIF by the compress step, through the engine's pipeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "engine/decode/decode_pixels.h"
+#include "engine/decode/exif_orientation.h"
+#include "engine/encode/jpeg_encode.h"
 #include "engine/pipeline/compress.h"
 #include "engine/pipeline/pipeline.h"
 #include "engine/protocol/ops_json.h"
+#include "support/exif_blocks.h"
 #include "support/test_files.h"
 #include "tests/image_check/decoded_output.h"
 
@@ -23,6 +28,24 @@ Expected<test::DecodedOutput> decodeOutput(const Encoded& out) {
   if (out.mimeType == kWebpType) return test::decodeWebpFile(out.bytes);
   if (out.mimeType == kAvifType) return test::decodeAvifFile(out.bytes);
   return fail("not WebP or AVIF: " + out.mimeType);
+}
+
+bool contains(const Bytes& bytes, std::string_view text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// A phone's photo stored 40 x 24 and shown turned (orientation 6), with a position in its EXIF.
+Bytes phoneJpeg() {
+  Pixels stored{40, 24, {}};
+  for (int y = 0; y < stored.height; ++y) {
+    for (int x = 0; x < stored.width; ++x) {
+      stored.rgba.insert(stored.rgba.end(), {std::uint8_t(x * 6), std::uint8_t(y * 10),
+                                             std::uint8_t((x + y) % 2 ? 200 : 40), 255});
+    }
+  }
+  auto jpeg = encodeJpeg(stored, 92, test::app1Payload(test::cameraTiff(6)));
+  EXPECT_TRUE(jpeg.ok());
+  return jpeg.ok() ? *jpeg : Bytes{};
 }
 
 bool hasTransparency(const Pixels& pixels) {
@@ -227,6 +250,44 @@ TEST(CompressToFormatFailures, UndecodableSourcesFailWithTheDecodersText) {
   ASSERT_FALSE(viaJpegPath.ok());
   ASSERT_FALSE(converted.ok());
   EXPECT_EQ(converted.error(), viaJpegPath.error());
+}
+
+TEST_F(CompressToFormat, KeptMetadataIsTheUprightExifWithoutThePositionAndScalingKeepsTheName) {
+  const Bytes source = phoneJpeg();
+  ASSERT_TRUE(contains(source, test::kTestPlace)) << "the source carries a position";
+  const struct {
+    const char* format;
+    bool keep;
+    int maxEdge;
+    Size shown;
+  } cases[] = {
+      {"webp", true, 0, {24, 40}}, {"webp", false, 0, {24, 40}}, {"webp", true, 20, {12, 20}},
+      {"avif", true, 0, {24, 40}}, {"avif", false, 0, {24, 40}}, {"avif", true, 20, {12, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + (c.keep ? " keeping EXIF" : " without EXIF") +
+                 ", longest side " + std::to_string(c.maxEdge));
+    auto result = run(
+        ImageFile{"phone.jpg", "image/jpeg", source},
+        {{"outputFormat", c.format}, {"keepMetadata", c.keep}, {"maxEdge", c.maxEdge}}, {40, 24});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->filename, std::string("phone.") + c.format);
+    EXPECT_EQ(result->scaled, c.maxEdge != 0);
+    if (c.maxEdge) {
+      EXPECT_EQ(result->width, c.shown.width);
+      EXPECT_EQ(result->height, c.shown.height);
+    }
+    auto back = decodeOutput(Encoded{result->blob.bytes, result->blob.mimeType});
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->pixels.width, c.shown.width);
+    EXPECT_EQ(back->pixels.height, c.shown.height);
+    EXPECT_FALSE(contains(result->blob.bytes, test::kTestPlace));
+    EXPECT_EQ(contains(result->blob.bytes, test::kTestCamera), c.keep);
+    EXPECT_EQ(back->exif.empty(), !c.keep);
+    if (c.keep) {
+      EXPECT_EQ(exifOrientation(test::app1Payload(back->exif)), 1);
+    }
+  }
 }
 
 TEST(WithExtension, ReplacesTheLastExtension) {
