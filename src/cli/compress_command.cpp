@@ -42,17 +42,23 @@ struct Arguments {
   int maxEdge = 0;
   bool keepFolders = false;
   bool keepMetadata = false;
-  bool json = false;  // JSON lines even on a terminal
+  bool json = false;            // JSON lines even on a terminal
+  std::string format = "keep";  // the output format of JPEG and PNG, as the ops name it
+  int webpQuality = 75;
+  int avifQuality = 60;
 };
+
+constexpr std::string_view kFormats[] = {"keep", "webp", "avif"};
 
 // Fails with what to show: the usage, after the fault when there is more to say.
 Expected<Arguments> parseArguments(int argc, char** argv) {
   Arguments args;
   // The options that take a whole number, and where each one's value goes.
   const std::pair<const WholeOption*, int*> wholeOptions[] = {
-      {&kQualityOption, &args.quality},     {&kPngQualityOption, &args.pngQuality},
-      {&kGifColorsOption, &args.gifColors}, {&kMinSavingOption, &args.minSaving},
-      {&kMaxEdgeOption, &args.maxEdge},
+      {&kQualityOption, &args.quality},         {&kPngQualityOption, &args.pngQuality},
+      {&kGifColorsOption, &args.gifColors},     {&kMinSavingOption, &args.minSaving},
+      {&kMaxEdgeOption, &args.maxEdge},         {&kWebpQualityOption, &args.webpQuality},
+      {&kAvifQualityOption, &args.avifQuality},
   };
   // The switches, and what each one turns on.
   const std::pair<std::string_view, bool*> switches[] = {
@@ -73,6 +79,11 @@ Expected<Arguments> parseArguments(int argc, char** argv) {
       auto value = parseOption(*whole->first, argv[++i]);
       if (!value) return fail(value.error() + "\n" + kCompressUsage);
       *whole->second = *value;
+    } else if (arg == "--format" && hasValue) {
+      args.format = argv[++i];
+      if (std::ranges::find(kFormats, args.format) == std::end(kFormats)) {
+        return fail("--format 应为 keep、webp 或 avif: " + args.format + "\n" + kCompressUsage);
+      }
     } else if (flag != std::end(switches)) {
       *flag->second = true;
     } else if (arg == "--") {
@@ -262,13 +273,16 @@ int runCompressCommand(int argc, char** argv) {
   if (Status started = pool.initPool(); !started) {
     std::cerr << "压缩引擎启动失败: " << started.error() << '\n';
   }
-  const ProcessOps ops = opsFromJson(
-      nlohmann::json{{"compress", nlohmann::json{{"enabled", true},
-                                                 {"jpgQuality", args->quality},
-                                                 {"pngQuality", args->pngQuality},
-                                                 {"gifColors", args->gifColors},
-                                                 {"maxEdge", args->maxEdge},
-                                                 {"keepMetadata", args->keepMetadata}}}});
+  const ProcessOps ops =
+      opsFromJson(nlohmann::json{{"compress", nlohmann::json{{"enabled", true},
+                                                             {"jpgQuality", args->quality},
+                                                             {"pngQuality", args->pngQuality},
+                                                             {"gifColors", args->gifColors},
+                                                             {"maxEdge", args->maxEdge},
+                                                             {"keepMetadata", args->keepMetadata},
+                                                             {"outputFormat", args->format},
+                                                             {"webpQuality", args->webpQuality},
+                                                             {"avifQuality", args->avifQuality}}}});
   // A person reads a terminal; scripts read the JSON lines, which stay as they are.
   const bool onTerminal = !args->json && isatty(STDOUT_FILENO) == 1;
 

@@ -40,6 +40,8 @@ inline constexpr WholeOption kGifColorsOption{"--gif-colors", 2, 256};
 inline constexpr WholeOption kPngQualityOption{"--png-quality", 0, 100};
 inline constexpr WholeOption kMinSavingOption{"--min-saving", 0, 99};
 inline constexpr WholeOption kMaxEdgeOption{"--max-edge", kMaxEdgeLow, kMaxEdgeHigh, true};
+inline constexpr WholeOption kWebpQualityOption{"--webp-quality", 0, 100};
+inline constexpr WholeOption kAvifQualityOption{"--avif-quality", 0, 100};
 
 // The value given to `option`, or the text telling that it is not a whole number or out of range.
 Expected<int> parseOption(const WholeOption& option, std::string_view text);
