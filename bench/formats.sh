@@ -71,14 +71,14 @@ for src in "$work"/set/*; do
   t_jpeg=-
   [[ $ext == jpg ]] && t_jpeg=$(timed "$cli" process "$src" -o "$o.ours.jpg" --quality 70)
 
-  for f in ours.webp cwebp.webp; do dwebp -quiet "$o.$f" -png -o "$o.$f.png"; done
+  for f in ours.webp cwebp.webp; do dwebp -quiet "$o.$f" -o "$o.$f.png"; done
   for f in ours.avif avifenc.avif; do avifdec "$o.$f" "$o.$f.png" >/dev/null; done
   s_ours_webp=$(stat -c %s "$o.ours.webp") s_cwebp=$(stat -c %s "$o.cwebp.webp")
   s_ours_avif=$(stat -c %s "$o.ours.avif") s_avifenc=$(stat -c %s "$o.avifenc.avif")
   d_webp=$(pct "$s_ours_webp" "$s_cwebp")
   d_avif=$(pct "$s_ours_avif" "$s_avifenc")
-  worst_webp=$(awk -v a="$worst_webp" -v d="${d_webp%\%}" 'BEGIN { d = d < 0 ? -d : d; print d > a ? d : a }')
-  worst_avif=$(awk -v a="$worst_avif" -v d="${d_avif%\%}" 'BEGIN { d = d < 0 ? -d : d; print d > a ? d : a }')
+  worst_webp=$(awk -v a="$worst_webp" -v d="${d_webp%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
+  worst_avif=$(awk -v a="$worst_avif" -v d="${d_avif%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
   printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %5s\n' \
     "$name.$ext" "$mp" "$(stat -c %s "$src")" \
     "$s_ours_webp" "$s_cwebp" "$d_webp" \

@@ -97,12 +97,13 @@ set(CPACK_PACKAGE_DESCRIPTION
 JPEG, PNG, GIF and SVG is compressed in the background with mozjpeg,
 libimagequant, gifsicle and an SVG minifier. The same program is the
 command line for scripts (mqdz process, mqdz compress, or mqdz-cli).")
-# Library dependencies come from dpkg-shlibdeps; what the programs run or read by path does not
-# show up there: the engine runs /usr/bin/gifsicle, and GIO types files through shared-mime-info.
+# Library dependencies come from dpkg-shlibdeps; what the programs run, open or read by path does
+# not show up there: the engine runs /usr/bin/gifsicle and opens libavif for its first AVIF, and
+# GIO types files through shared-mime-info.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The views ask for a CJK font by name; without one every Chinese text is a row of boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gifsicle, shared-mime-info, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+    "gifsicle, libavif15, shared-mime-info, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -65,7 +65,7 @@ for entry in "${entries[@]}"; do
     declared["$name"]=1
   done
 done
-for required in gifsicle shared-mime-info libwebkit2gtk-4.1-0 libgtk-3-0 libimagequant0 \
+for required in gifsicle libavif15 libwebp7 shared-mime-info libwebkit2gtk-4.1-0 libgtk-3-0 libimagequant0 \
   libpng16-16 librsvg2-2 liblcms2-2 libgif7 fonts-noto-cjk; do
   [[ -n "${declared[$required]:-}" ]] || fail "Depends lacks $required: $depends"
 done
