@@ -5,6 +5,8 @@
 #   ours  `mqdz-cli process --ops {compress, outputFormat webp|avif}` (one engine, as in a batch)
 #   peer  `cwebp -q Q` and `avifenc -c aom` at the same quantizers, speed, chroma and colour tags
 # and the time of our JPEG re-encode of the same photo (AVIF may take at most twice that).
+# avifenc copies a 4:2:0 JPEG's planes as they are, where we encode the shown RGB pixels (turned,
+# in sRGB) as the JPEG path does; "px" is avifenc given those same pixels (a PNG of the source).
 # Then `mqdz-cli compress --format webp|avif` over the whole set, every output checked with
 # webpinfo / avifdec. The peers and ImageMagick come from Debian (installed here when missing,
 # only for this benchmark).
@@ -47,8 +49,8 @@ psnr() {
 }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }'; }
 
-printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %5s\n' \
-  photo MP source webp cwebp diff psnr psnr s s avif avifenc diff psnr psnr s s jpg_s
+printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %7s %6s | %5s\n' \
+  photo MP source webp cwebp diff psnr psnr s s avif avifenc diff psnr psnr s s px-diff psnr jpg_s
 worst_webp=0 worst_avif=0
 for src in "$work"/set/*; do
   name=$(basename "${src%.*}")
@@ -68,25 +70,30 @@ for src in "$work"/set/*; do
   t_avifenc=$(timed avifenc -c aom -j 1 -s "$avif_speed" --min "$avif_q" --max "$avif_q" \
     --minalpha "$avif_q" --maxalpha "$avif_q" -y "$chroma" -r full --cicp 1/13/6 \
     --ignore-exif --ignore-xmp --ignore-icc "$src" "$o.avifenc.avif")
+  avifenc -c aom -j 1 -s "$avif_speed" --min "$avif_q" --max "$avif_q" --minalpha "$avif_q" \
+    --maxalpha "$avif_q" -y "$chroma" -r full --cicp 1/13/6 --ignore-exif --ignore-xmp --ignore-icc \
+    "$o.src.png" "$o.avifenc-px.avif" >/dev/null
   t_jpeg=-
   [[ $ext == jpg ]] && t_jpeg=$(timed "$cli" process "$src" -o "$o.ours.jpg" --quality 70)
 
   for f in ours.webp cwebp.webp; do dwebp -quiet "$o.$f" -o "$o.$f.png"; done
-  for f in ours.avif avifenc.avif; do avifdec "$o.$f" "$o.$f.png" >/dev/null; done
+  for f in ours.avif avifenc.avif avifenc-px.avif; do avifdec "$o.$f" "$o.$f.png" >/dev/null; done
   s_ours_webp=$(stat -c %s "$o.ours.webp") s_cwebp=$(stat -c %s "$o.cwebp.webp")
   s_ours_avif=$(stat -c %s "$o.ours.avif") s_avifenc=$(stat -c %s "$o.avifenc.avif")
   d_webp=$(pct "$s_ours_webp" "$s_cwebp")
   d_avif=$(pct "$s_ours_avif" "$s_avifenc")
+  d_avif_px=$(pct "$s_ours_avif" "$(stat -c %s "$o.avifenc-px.avif")")
   worst_webp=$(awk -v a="$worst_webp" -v d="${d_webp%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
   worst_avif=$(awk -v a="$worst_avif" -v d="${d_avif%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
-  printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %5s\n' \
+  printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %7s %6s | %5s\n' \
     "$name.$ext" "$mp" "$(stat -c %s "$src")" \
     "$s_ours_webp" "$s_cwebp" "$d_webp" \
     "$(psnr "$o.src.png" "$o.ours.webp.png")" "$(psnr "$o.src.png" "$o.cwebp.webp.png")" \
     "$t_ours_webp" "$t_cwebp" \
     "$s_ours_avif" "$s_avifenc" "$d_avif" \
     "$(psnr "$o.src.png" "$o.ours.avif.png")" "$(psnr "$o.src.png" "$o.avifenc.avif.png")" \
-    "$t_ours_avif" "$t_avifenc" "$t_jpeg"
+    "$t_ours_avif" "$t_avifenc" \
+    "$d_avif_px" "$(psnr "$o.src.png" "$o.avifenc-px.avif.png")" "$t_jpeg"
 done
 echo "largest size difference: webp ${worst_webp}%, avif ${worst_avif}% (webp q$webp_quality;" \
   "avif quality $avif_quality = quantizer $avif_q, aom speed $avif_speed, one thread)"

@@ -172,6 +172,9 @@ TEST_F(EngineSandbox, EachActWorksWithoutTheSandboxAndIsRefusedWithIt) {
       // Allowed in every mode: what the codecs need, and gifsicle's run.
       EXPECT_EQ(acts["readSystem"], "ok");
       EXPECT_EQ(acts["runGifsicle"], args[0] == "--svg-lane" ? "none" : "ok");
+      // The first AVIF opens libavif from the system's folders and encodes with aom in there.
+      EXPECT_EQ(acts["avifMappedBefore"], "no");
+      EXPECT_EQ(acts["encodeAvif"], "ok");
       // An engine has no controlling terminal to open, sandbox or not; Landlock refuses the
       // device before the terminal is looked for.
       EXPECT_EQ(acts["openOwnTerminal"], mode == "full" ? kDenied : "No such device or address");

@@ -1,5 +1,6 @@
 #include "engine/worker/sandbox_probe.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <sched.h>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/encode/avif_encode.h"
+#include "engine/encode/avif_library.h"
 #include "engine/encode/gifsicle.h"
 
 namespace mqdz {
@@ -149,6 +152,23 @@ std::string tryGifsicle(GifOptimiser* gif) {
   return out ? "ok" : out.error();
 }
 
+// Whether libavif is mapped already: the program file gets it with WebKit, this probe must not.
+std::string avifMapped() {
+  void* handle = dlopen(kAvifSoname, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return "no";
+  dlclose(handle);
+  return "yes";
+}
+
+// What the engine's first AVIF task does inside the sandbox: open libavif, encode with aom.
+std::string tryAvif() {
+  LazyAvif avif;
+  auto library = avif.get();
+  if (!library) return library.error();
+  auto out = encodeAvif(**library, Pixels{2, 2, Bytes(16, 128)}, 60, AvifChroma::Half);
+  return out ? "ok" : out.error();
+}
+
 }  // namespace
 
 nlohmann::json probeSandbox(const nlohmann::json& request, GifOptimiser* gif) {
@@ -175,6 +195,9 @@ nlohmann::json probeSandbox(const nlohmann::json& request, GifOptimiser* gif) {
       {"typeIntoTerminal", tryTypeInto(path("terminal"))},
       {"openOwnTerminal", tryOpen("/dev/tty", O_RDONLY)},
       {"runGifsicle", tryGifsicle(gif)},
+      // In this order: a braced list runs its parts from left to right.
+      {"avifMappedBefore", avifMapped()},
+      {"encodeAvif", tryAvif()},
       {"noNewPrivs", std::to_string(prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0))},
   };
   return {{"type", "ok"}, {"taskId", request.value("taskId", nlohmann::json())}, {"result", acts}};
