@@ -51,7 +51,7 @@ pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }';
 
 printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %7s %6s | %5s\n' \
   photo MP source webp cwebp diff psnr psnr s s avif avifenc diff psnr psnr s s px-diff psnr jpg_s
-worst_webp=0 worst_avif=0
+worst_webp=0 worst_avif=0 worst_avif_px=0
 for src in "$work"/set/*; do
   name=$(basename "${src%.*}")
   ext=${src##*.}
@@ -85,6 +85,7 @@ for src in "$work"/set/*; do
   d_avif_px=$(pct "$s_ours_avif" "$(stat -c %s "$o.avifenc-px.avif")")
   worst_webp=$(awk -v a="$worst_webp" -v d="${d_webp%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
   worst_avif=$(awk -v a="$worst_avif" -v d="${d_avif%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
+  worst_avif_px=$(awk -v a="$worst_avif_px" -v d="${d_avif_px%\%}" 'BEGIN { d = d < 0 ? -d : d; print (d > a ? d : a) }')
   printf '%-18s %5s %9s | %9s %9s %7s %6s %6s %5s %5s | %9s %9s %7s %6s %6s %5s %5s | %7s %6s | %5s\n' \
     "$name.$ext" "$mp" "$(stat -c %s "$src")" \
     "$s_ours_webp" "$s_cwebp" "$d_webp" \
@@ -95,7 +96,7 @@ for src in "$work"/set/*; do
     "$t_ours_avif" "$t_avifenc" \
     "$d_avif_px" "$(psnr "$o.src.png" "$o.avifenc-px.avif.png")" "$t_jpeg"
 done
-echo "largest size difference: webp ${worst_webp}%, avif ${worst_avif}% (webp q$webp_quality;" \
+echo "largest size difference: webp ${worst_webp}%, avif ${worst_avif}% (${worst_avif_px}% on the same pixels) (webp q$webp_quality;" \
   "avif quality $avif_quality = quantizer $avif_q, aom speed $avif_speed, one thread)"
 
 # The command line over the whole set: every output a valid file of its format.
