@@ -37,9 +37,9 @@ export function createCompression(pool: EnginePool, holdings: Holdings, live: Li
   const processingCount = ref(0)
   const lanes = perClass((cls) => new Lane(FORMAT_LIMITS[cls]))
   // Items waiting in each class, in queue order, and the first of them whose compressions were
-  // handed to the engines ahead of their turn, one per slot of the class: the engines take tasks
-  // in strict alternation, so each engine then finds its next task queued the moment it finishes
-  // one, instead of waiting for this view to answer. Such an item shows "pending" until its turn,
+  // handed to the engines ahead of their turn, one per slot of the class: they wait in the host's
+  // engine pool, so a finishing engine takes the next task at once instead of waiting for this
+  // view to answer. Such an item shows "pending" until its turn,
   // so the limits stay what the views see.
   const waiting = perClass(() => [] as ImageItem[])
   const ahead = perClass(() => [] as HandedAhead[])
