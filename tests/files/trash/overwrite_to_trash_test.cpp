@@ -195,6 +195,40 @@ TEST_F(OverwriteToTrash, ATrashThatWouldCopyIsRefusedAndNothingIsWritten) {
   EXPECT_TRUE(namesIn(elsewhere.folder()).empty());
 }
 
+// Whether GIO offers a trash for the file at `path`.
+bool canTrash(const std::string& path) {
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autoptr(GFileInfo) info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  return info != nullptr &&
+         g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
+}
+
+// Where the desktop keeps no trash (GIO has none for the system's own mounts, such as the
+// shared memory at /dev/shm), the overwrite writes nothing and says why.
+TEST_F(OverwriteToTrash, WhereTheDesktopHasNoTrashNothingIsWritten) {
+  if (!secondFileSystemAtDevShm()) GTEST_SKIP() << "no second writable file system at /dev/shm";
+  char pattern[] = "/dev/shm/mqdz-trash-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/photo.jpg";
+  writeFile(path, "original");
+  if (canTrash(path)) {
+    fs::remove_all(folder);
+    GTEST_SKIP() << "this desktop has a trash at /dev/shm";
+  }
+  const FileVersion loaded = versionAt(path);
+  auto written = replaceFileContent(path, loaded, "", bytesOf("new"), platform::moveToTrash);
+  EXPECT_FALSE(written.ok());
+  if (!written.ok()) {
+    EXPECT_EQ(written.error(), platform::kTrashNotSupported);
+  }
+  EXPECT_EQ(readText(path), "original");
+  EXPECT_EQ(versionAt(path), loaded);
+  EXPECT_EQ(namesIn(folder), Paths{"photo.jpg"});
+  fs::remove_all(folder);
+}
+
 TEST_F(OverwriteToTrash, WithoutTheTrashNothingGoesThere) {
   const std::string path = original("photo.jpg", "original");
   auto written = replaceFileContent(path, versionAt(path), "", bytesOf("new"));
