@@ -14,6 +14,10 @@ std::string textOr(const json& value, std::string fallback) {
   return value.is_string() ? value.get<std::string>() : fallback;
 }
 
+bool isTrue(const json& value) {
+  return value.is_boolean() && value.get<bool>();
+}
+
 int sideOf(const json& value) {
   if (!value.is_number()) return 0;
   const double v = value.get<double>();
@@ -99,6 +103,8 @@ json okReplyHeader(const json& taskId, const ProcessResult* result) {
                        {"mimeType", result->blob.mimeType},
                        {"width", result->width},
                        {"height", result->height}};
+    // Only when it happened, so that every other reply stays as it was.
+    if (result->scaled) reply["result"]["scaled"] = true;
   }
   return reply;
 }
@@ -132,6 +138,7 @@ Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
   out.blob = ImageFile{out.filename, textOr(jsonField(result, "mimeType"), ""), std::move(payload)};
   out.width = sideOf(jsonField(result, "width"));
   out.height = sideOf(jsonField(result, "height"));
+  out.scaled = isTrue(jsonField(result, "scaled"));
   return out;
 }
 
