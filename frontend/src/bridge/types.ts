@@ -15,7 +15,8 @@ export interface InvoiceFileData {
 /** A result's bytes as a save sends them: by reference to what the host holds, or as base64. */
 export type SavedBytes = { ref: number } | { content: string }
 
-export type CompressedFile = { filename: string } & SavedBytes
+/** `source`: the item's source path as the host handed it out, "" for pasted images. */
+export type CompressedFile = { filename: string; source?: string } & SavedBytes
 
 export type OverwriteFile = { path: string } & SavedBytes
 
@@ -51,7 +52,15 @@ export interface CropRegion {
 export interface ProcessOps {
   crop?: { enabled: boolean; region: CropRegion | null }
   resize?: { width: number | null; height: number | null }
-  compress?: { enabled: boolean; jpgQuality?: number | null; gifColors?: number }
+  compress?: {
+    enabled: boolean
+    jpgQuality?: number | null
+    gifColors?: number
+    pngQuality?: number
+    /** Longest side in pixels; 0 is off. */
+    maxEdge?: number
+    keepMetadata?: boolean
+  }
 }
 
 /** An image as ProcessImage and MakeThumbnail take it: by `ref` to bytes the host holds, or as base64. */
