@@ -61,7 +61,7 @@ describe('the settings panel', () => {
       trashOriginals: true,
       minSaving: '0',
     })
-    expect(field(panel, 'exportFolder').attributes('placeholder')).toBe('工作目录下的“图片压缩-下载”')
+    expect(field(panel, 'exportFolder').attributes('placeholder')).toBe('默认：工作目录下的“图片压缩-下载”')
     panel.unmount()
   })
 
