@@ -30,6 +30,7 @@ std::string outcomeLine(const FileOutcome& outcome) {
     line["oldSize"] = outcome.oldSize;
     line["newSize"] = outcome.newSize;
     line["output"] = outcome.output;
+    if (outcome.scaled) line["scaled"] = true;
   }
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

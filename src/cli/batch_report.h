@@ -13,12 +13,13 @@ struct FileOutcome {
   std::uint64_t oldSize = 0;
   std::uint64_t newSize = 0;  // bytes written; equals oldSize when the source was kept
   std::string output;         // the path written
-  bool keptSource = false;    // the result was not smaller
+  bool keptSource = false;    // the result did not save enough
+  bool scaled = false;        // the result was shrunk to the longest side asked for
   std::string error;          // non-empty when the file failed
 };
 
 // One JSON line for a file: path, name, status ("compressed", "kept" or "failed"), oldSize and
-// newSize and output, or error.
+// newSize and output, or error; "scaled": true after them for a scaled result.
 std::string outcomeLine(const FileOutcome& outcome);
 
 // The closing JSON line: files, failures, bytesBefore and bytesAfter over the files that

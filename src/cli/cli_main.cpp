@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "  mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size "
     "WxH]\n"
     "  mqdz compress PATH... [-o DIR] [--quality N] [--png-quality N] [--gif-colors N]\n"
-    "                [--min-saving PCT] [--keep-folders]\n"
+    "                [--min-saving PCT] [--max-edge PX] [--keep-metadata] [--keep-folders]\n"
+    "                [--json]\n"
     "  mqdz --version\n"
     "  mqdz --help\n"
     "mqdz-cli 与 mqdz 相同。\n";

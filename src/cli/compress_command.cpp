@@ -1,5 +1,6 @@
 #include "cli/compress_command.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "cli/keep_source.h"
 #include "cli/process_arguments.h"
 #include "cli/save_result.h"
+#include "cli/terminal_report.h"
 #include "engine/protocol/protocol.h"
 #include "files/collect_paths.h"
 #include "files/download_dir.h"
@@ -37,7 +39,10 @@ struct Arguments {
   int pngQuality = 100;
   int gifColors = 256;
   int minSaving = 0;
+  int maxEdge = 0;
   bool keepFolders = false;
+  bool keepMetadata = false;
+  bool json = false;  // JSON lines even on a terminal
 };
 
 // Fails with what to show: the usage, after the fault when there is more to say.
@@ -45,24 +50,31 @@ Expected<Arguments> parseArguments(int argc, char** argv) {
   Arguments args;
   // The options that take a whole number, and where each one's value goes.
   const std::pair<const WholeOption*, int*> wholeOptions[] = {
-      {&kQualityOption, &args.quality},
-      {&kPngQualityOption, &args.pngQuality},
-      {&kGifColorsOption, &args.gifColors},
-      {&kMinSavingOption, &args.minSaving},
+      {&kQualityOption, &args.quality},     {&kPngQualityOption, &args.pngQuality},
+      {&kGifColorsOption, &args.gifColors}, {&kMinSavingOption, &args.minSaving},
+      {&kMaxEdgeOption, &args.maxEdge},
+  };
+  // The switches, and what each one turns on.
+  const std::pair<std::string_view, bool*> switches[] = {
+      {"--keep-folders", &args.keepFolders},
+      {"--keep-metadata", &args.keepMetadata},
+      {"--json", &args.json},
   };
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     const auto whole = std::ranges::find_if(
         wholeOptions, [&](const auto& option) { return option.first->name == arg; });
+    const auto flag =
+        std::ranges::find_if(switches, [&](const auto& option) { return option.first == arg; });
     if (arg == "-o" && hasValue) {
       args.outputDir = argv[++i];
     } else if (whole != std::end(wholeOptions) && hasValue) {
       auto value = parseOption(*whole->first, argv[++i]);
       if (!value) return fail(value.error() + "\n" + kCompressUsage);
       *whole->second = *value;
-    } else if (arg == "--keep-folders") {
-      args.keepFolders = true;
+    } else if (flag != std::end(switches)) {
+      *flag->second = true;
     } else if (arg == "--") {
       args.inputs.insert(args.inputs.end(), argv + i + 1, argv + argc);
       break;
@@ -100,8 +112,8 @@ std::string outputFolderFor(const files::CollectedPath& found, const std::string
 }
 
 // One file, on a worker thread of its format class: read, process on the pool, keep the source
-// unless the result saves more than `minSaving` percent, write the bytes to a part file. The pool
-// and the options are shared read-only.
+// unless the result saves more than `minSaving` percent or was scaled, write the bytes to a part
+// file. The pool and the options are shared read-only.
 Finished compressOne(EnginePool& pool, const ProcessOps& ops, int minSaving,
                      const std::string& path, std::size_t index, const std::string& outputDir) {
   Finished done;
@@ -122,8 +134,10 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, int minSaving,
     outcome.error = result.error();
     return done;
   }
-  outcome.keptSource =
-      keepsSource(file.bytes.size(), result->blob.bytes.size(), static_cast<unsigned>(minSaving));
+  // A scaled result is what was asked for, whatever it saves.
+  outcome.scaled = result->scaled;
+  outcome.keptSource = !result->scaled && keepsSource(file.bytes.size(), result->blob.bytes.size(),
+                                                      static_cast<unsigned>(minSaving));
   const Bytes& content = outcome.keptSource ? file.bytes : result->blob.bytes;
   done.saveName = files::saveName(outcome.keptSource ? file.name : result->filename);
   auto part = writePartFile(outputDir, index, content);
@@ -146,18 +160,34 @@ Expected<std::string> savePart(const Finished& file) {
   return moveToFreeName(file.partPath, file.folder, file.saveName);
 }
 
-// Names, saves and prints the files in input order as soon as every earlier file is done, and
-// redraws the progress bar on a terminal. Called from the worker threads; one mutex keeps the
+// The terminal's width in cells, 80 when it does not tell.
+std::size_t terminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Names, saves and reports the files in input order as soon as every earlier file is done.
+// For scripts (`onTerminal` false) one JSON line per file on stdout and, when only stderr is a
+// terminal, a progress bar there; for a person at a terminal one line on stdout that rewrites
+// itself, with failures on lines of their own. Called from the worker threads; one mutex keeps the
 // order, the names and the lines whole.
 class Reporter {
  public:
-  explicit Reporter(std::size_t total)
-      : finished_(total), done_(total, false), showProgress_(isatty(STDERR_FILENO) == 1) {
-    draw();
+  Reporter(std::size_t total, bool onTerminal)
+      : finished_(total),
+        done_(total, false),
+        onTerminal_(onTerminal),
+        // On a terminal the bar would run into the lines on stdout.
+        showBar_(isatty(STDOUT_FILENO) != 1 && isatty(STDERR_FILENO) == 1),
+        columns_(onTerminal ? terminalColumns() : 0) {
+    if (showBar_) drawBar();
+    if (onTerminal_ && total > 0) std::cout << "[0/" << total << "] 压缩中…" << std::flush;
   }
 
   void finished(std::size_t index, Finished file) {
     std::lock_guard lock(mutex_);
+    const FileOutcome latest = file.outcome;
     finished_[index] = std::move(file);
     done_[index] = true;
     ++count_;
@@ -171,25 +201,35 @@ class Reporter {
           next.outcome.error = "保存文件失败 (" + next.saveName + "): " + saved.error();
         }
       }
-      std::cout << outcomeLine(next.outcome) << '\n';
+      if (!onTerminal_) {
+        std::cout << outcomeLine(next.outcome) << '\n';
+      } else if (!next.outcome.error.empty()) {
+        std::cout << kClearLine << failureLine(next.outcome) << '\n';
+      }
+    }
+    if (onTerminal_) {
+      std::cout << kClearLine
+                << fitColumns(progressLine(count_, done_.size(), latest), columns_ - 1);
     }
     std::cout.flush();
-    draw();
+    if (showBar_) drawBar();
   }
 
-  // After every worker has returned.
+  // After every worker has returned; the progress line or bar is gone or ended.
   std::vector<FileOutcome> outcomes() {
-    if (showProgress_) std::cerr << '\n';
+    if (showBar_) std::cerr << '\n';
+    if (onTerminal_) std::cout << kClearLine << std::flush;
     std::vector<FileOutcome> all;
     for (Finished& f : finished_) all.push_back(std::move(f.outcome));
     return all;
   }
 
  private:
-  void draw() {
-    if (showProgress_) {
-      std::cerr << "\r压缩中 " << progressBar(count_, finished_.size()) << std::flush;
-    }
+  // Back to the line's start, and everything after the cursor erased.
+  static constexpr const char* kClearLine = "\r\033[K";
+
+  void drawBar() {
+    std::cerr << "\r压缩中 " << progressBar(count_, finished_.size()) << std::flush;
   }
 
   std::mutex mutex_;
@@ -197,7 +237,9 @@ class Reporter {
   std::vector<bool> done_;
   std::size_t count_ = 0;
   std::size_t printed_ = 0;
-  const bool showProgress_;
+  const bool onTerminal_;
+  const bool showBar_;
+  const std::size_t columns_;
 };
 
 }  // namespace
@@ -220,15 +262,19 @@ int runCompressCommand(int argc, char** argv) {
   if (Status started = pool.initPool(); !started) {
     std::cerr << "压缩引擎启动失败: " << started.error() << '\n';
   }
-  const ProcessOps ops =
-      opsFromJson(nlohmann::json{{"compress", nlohmann::json{{"enabled", true},
-                                                             {"jpgQuality", args->quality},
-                                                             {"pngQuality", args->pngQuality},
-                                                             {"gifColors", args->gifColors}}}});
+  const ProcessOps ops = opsFromJson(
+      nlohmann::json{{"compress", nlohmann::json{{"enabled", true},
+                                                 {"jpgQuality", args->quality},
+                                                 {"pngQuality", args->pngQuality},
+                                                 {"gifColors", args->gifColors},
+                                                 {"maxEdge", args->maxEdge},
+                                                 {"keepMetadata", args->keepMetadata}}}});
+  // A person reads a terminal; scripts read the JSON lines, which stay as they are.
+  const bool onTerminal = !args->json && isatty(STDOUT_FILENO) == 1;
 
   std::vector<std::string> names;
   for (const files::CollectedPath& f : found) names.push_back(files::lastElement(f.path));
-  Reporter reporter(found.size());
+  Reporter reporter(found.size(), onTerminal);
   runByFormatClass(names, [&](std::size_t i) {
     Finished done = compressOne(pool, ops, args->minSaving, found[i].path, i, args->outputDir);
     done.folder = outputFolderFor(found[i], args->outputDir, args->keepFolders);
@@ -236,7 +282,7 @@ int runCompressCommand(int argc, char** argv) {
   });
 
   const std::vector<FileOutcome> outcomes = reporter.outcomes();
-  std::cout << summaryLine(outcomes) << std::endl;
+  std::cout << (onTerminal ? summaryText(outcomes) : summaryLine(outcomes)) << std::endl;
   for (const FileOutcome& o : outcomes) {
     if (!o.error.empty()) return 1;
   }

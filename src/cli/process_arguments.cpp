@@ -58,6 +58,7 @@ Expected<int> parseOption(const WholeOption& option, std::string_view text) {
   const std::string name(option.name);
   auto value = parseWhole(name, text);
   if (!value) return value;
+  if (option.zeroIsOff && *value == 0) return value;
   if (*value < option.low || *value > option.high) {
     return fail(name + " 应在 " + std::to_string(option.low) + " 到 " +
                 std::to_string(option.high) + " 之间: " + std::string(text));

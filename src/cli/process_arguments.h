@@ -26,17 +26,20 @@ struct ProcessArguments {
 // A whole number given to `option`, or the text telling that it is not one.
 Expected<int> parseWhole(const std::string& option, std::string_view text);
 
-// An option that takes a whole number between `low` and `high`, both included.
+// An option that takes a whole number between `low` and `high`, both included, or 0 for "off"
+// when `zeroIsOff`.
 struct WholeOption {
   std::string_view name;
   int low;
   int high;
+  bool zeroIsOff = false;
 };
 
 inline constexpr WholeOption kQualityOption{"--quality", 1, 100};
 inline constexpr WholeOption kGifColorsOption{"--gif-colors", 2, 256};
 inline constexpr WholeOption kPngQualityOption{"--png-quality", 0, 100};
 inline constexpr WholeOption kMinSavingOption{"--min-saving", 0, 99};
+inline constexpr WholeOption kMaxEdgeOption{"--max-edge", kMaxEdgeLow, kMaxEdgeHigh, true};
 
 // The value given to `option`, or the text telling that it is not a whole number or out of range.
 Expected<int> parseOption(const WholeOption& option, std::string_view text);

@@ -73,11 +73,12 @@ int runProcessCommand(int argc, char** argv) {
     std::cerr << "无法写入文件 (" << args->output << "): " << written.error() << '\n';
     return 1;
   }
-  const nlohmann::ordered_json line = {{"filename", result->filename},
-                                       {"mimeType", result->blob.mimeType},
-                                       {"width", result->width},
-                                       {"height", result->height},
-                                       {"size", result->blob.bytes.size()}};
+  nlohmann::ordered_json line = {{"filename", result->filename},
+                                 {"mimeType", result->blob.mimeType},
+                                 {"width", result->width},
+                                 {"height", result->height},
+                                 {"size", result->blob.bytes.size()}};
+  if (result->scaled) line["scaled"] = true;
   std::cout << line.dump() << '\n';
   return 0;
 }

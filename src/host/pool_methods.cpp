@@ -39,7 +39,8 @@ void addPoolMethods(MethodTable& table, std::shared_ptr<EnginePool> pool,
                                  result->height,
                                  size,
                                  HeldImages::address(*ref),
-                                 *ref};
+                                 *ref,
+                                 result->scaled};
       })};
   table["MakeThumbnail"] = {bindMethod([pool, held,
                                         serveOnce](WireImageFile file) -> Expected<WireThumbnail> {

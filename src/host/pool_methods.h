@@ -25,7 +25,8 @@ struct WireImageFile {
 };
 
 // ProcessImage's answer: the output, held by the host as `ref` until the page releases it, and
-// answered as binary at `url` as often as asked meanwhile.
+// answered as binary at `url` as often as asked meanwhile. `scaled`: the compress step shrank the
+// picture, so the page keeps this result even where it would keep the source.
 struct WireProcessResult {
   std::string filename;
   std::string mimeType;
@@ -34,6 +35,7 @@ struct WireProcessResult {
   std::int64_t size = 0;
   std::string url;
   std::int64_t ref = 0;
+  bool scaled = false;
   static constexpr auto fields() {
     return std::tuple{field("filename", &WireProcessResult::filename),
                       field("mimeType", &WireProcessResult::mimeType),
@@ -41,7 +43,8 @@ struct WireProcessResult {
                       field("height", &WireProcessResult::height),
                       field("size", &WireProcessResult::size),
                       field("url", &WireProcessResult::url),
-                      field("ref", &WireProcessResult::ref)};
+                      field("ref", &WireProcessResult::ref),
+                      field("scaled", &WireProcessResult::scaled)};
   }
 };
 

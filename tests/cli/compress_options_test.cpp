@@ -143,6 +143,11 @@ TEST(CompressOptions, ValuesOutOfRangeOrNotWholeStopBeforeAnythingIsWritten) {
       {{"--min-saving", "-5"}, "--min-saving 应在 0 到 99 之间: -5"},
       {{"--min-saving", "10%"}, "--min-saving 应为整数: 10%"},
       {{"--min-saving", ""}, "--min-saving 应为整数: "},
+      {{"--max-edge", "15"}, "--max-edge 应在 16 到 65535 之间: 15"},
+      {{"--max-edge", "1"}, "--max-edge 应在 16 到 65535 之间: 1"},
+      {{"--max-edge", "-1"}, "--max-edge 应在 16 到 65535 之间: -1"},
+      {{"--max-edge", "65536"}, "--max-edge 应在 16 到 65535 之间: 65536"},
+      {{"--max-edge", "1024px"}, "--max-edge 应为整数: 1024px"},
   };
   for (const Case& c : cases) {
     TempFolder temp;

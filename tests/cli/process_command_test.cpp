@@ -124,6 +124,32 @@ TEST(ProcessCommand, CompressionAloneReportsTheGivenInitialSize) {
   EXPECT_EQ(given.lines.at(0)["height"], 200);
 }
 
+// A longest side in the ops shrinks the picture in the engine; the line says so and gives the
+// new size. Without scaling the line has no such key.
+TEST(ProcessCommand, ScaledCompressionReportsItsSizeAndSaysItScaled) {
+  TempFolder temp;
+  copyFixture("pipeline/photo_120x80.jpg", temp.path / "photo.jpg");
+  const CliRun scaled = runCli({"process", "photo.jpg", "-o", "a.jpg", "--initial-size", "120x80",
+                                "--ops", R"({"compress":{"enabled":true,"maxEdge":30}})"},
+                               temp.path);
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  const json& line = scaled.lines.at(0);
+  EXPECT_EQ(line["filename"], "photo.jpg");
+  EXPECT_EQ(line["width"], 30);
+  EXPECT_EQ(line["height"], 20);
+  EXPECT_EQ(line["scaled"], true);
+  const Size written = measured(temp.path / "a.jpg", "image/jpeg");
+  EXPECT_EQ(written.width, 30);
+  EXPECT_EQ(written.height, 20);
+
+  const CliRun within = runCli({"process", "photo.jpg", "-o", "b.jpg", "--initial-size", "120x80",
+                                "--ops", R"({"compress":{"enabled":true,"maxEdge":120}})"},
+                               temp.path);
+  ASSERT_EQ(within.status, 0) << within.err;
+  EXPECT_FALSE(within.lines.at(0).contains("scaled")) << within.lines.at(0);
+  EXPECT_EQ(within.lines.at(0)["width"], 120);
+}
+
 // --quality reaches every JPEG the pipeline writes: the compressor's and a resize's.
 TEST(ProcessCommand, QualityOptionSetsTheJpegQualityOfEveryStep) {
   TempFolder temp;

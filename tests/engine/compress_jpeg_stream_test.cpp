@@ -26,7 +26,7 @@ Expected<Bytes> wholePicture(const Bytes& bytes) {
   return encodeJpeg(*pixels, kQuality);
 }
 
-Expected<Encoded> compressAsJpeg(const Bytes& bytes) {
+Expected<Compressed> compressAsJpeg(const Bytes& bytes) {
   return compressByFormat({"photo.jpg", "image/jpeg", bytes}, {kQuality, 256}, nullptr);
 }
 
@@ -43,7 +43,7 @@ TEST_P(CompressJpegStreamed, IsByteIdenticalToTheWholePicturePath) {
   const Bytes source = test::readFixture(GetParam());
   const Expected<Bytes> whole = wholePicture(source);
   ASSERT_TRUE(whole.ok()) << whole.error();
-  const Expected<Encoded> streamed = compressAsJpeg(source);
+  const Expected<Compressed> streamed = compressAsJpeg(source);
   ASSERT_TRUE(streamed.ok()) << streamed.error();
   EXPECT_EQ(streamed->mimeType, "image/jpeg");
   EXPECT_TRUE(streamed->bytes == *whole)
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stored landscape, shown portrait: the output must be the shown picture.
 TEST(CompressJpegTurned, OrientedPictureComesOutTurned) {
-  const Expected<Encoded> out =
+  const Expected<Compressed> out =
       compressAsJpeg(test::readFixture("decode/orientation_6_portrait_stored_landscape.jpg"));
   ASSERT_TRUE(out.ok()) << out.error();
   const Expected<Pixels> shown = decodeToPixels(out->bytes);
@@ -99,7 +99,7 @@ TEST_P(CompressJpegStreamedFailure, FailsWithTheDecodersTextAndNoOutput) {
   const Bytes source = test::readFixture(GetParam());
   const std::string expected = wholePictureFailure(source);
   ASSERT_FALSE(expected.empty()) << "the fixture decodes";
-  const Expected<Encoded> out = compressAsJpeg(source);
+  const Expected<Compressed> out = compressAsJpeg(source);
   ASSERT_FALSE(out.ok()) << out->bytes.size() << " bytes came out";
   EXPECT_EQ(out.error(), expected);
 }
@@ -124,7 +124,7 @@ TEST(CompressJpegStreamedDamage, EveryPrefixFailsAsTheWholeDecodeDoes) {
     for (std::size_t cut = 1; cut <= 4; ++cut) sizes.push_back(whole.size() - cut);
     for (const std::size_t size : sizes) {
       const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-      const Expected<Encoded> out = compressAsJpeg(prefix);
+      const Expected<Compressed> out = compressAsJpeg(prefix);
       ASSERT_FALSE(out.ok()) << fixture << ": prefix of " << size << " bytes compressed";
       ASSERT_EQ(out.error(), wholePictureFailure(prefix)) << fixture << ", " << size << " bytes";
     }
@@ -152,7 +152,7 @@ TEST(CompressJpegStreamedDamage, DamageAtTheEndStopsTheEncode) {
     damaged[damaged.size() - d.at + 1] = d.marker;
     const std::string expected = wholePictureFailure(damaged);
     ASSERT_EQ(expected.rfind(d.messageStart, 0), 0u) << expected;
-    const Expected<Encoded> out = compressAsJpeg(damaged);
+    const Expected<Compressed> out = compressAsJpeg(damaged);
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), expected);
   }

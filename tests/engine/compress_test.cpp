@@ -42,21 +42,23 @@ void writePpm(const std::filesystem::path& path, const Pixels& px) {
     out.write(reinterpret_cast<const char*>(&px.rgba[i]), 3);
 }
 
-TEST(CompressJpeg, IsByteIdenticalToCjpegAtQuality70) {
+TEST(CompressJpeg, IsByteIdenticalToCjpegAtTheSameQuality) {
   const Bytes source = test::readFixture("compress/photo_plain_96x64.jpg");
   auto pixels = decodeToPixels(source);
   ASSERT_TRUE(pixels.ok()) << pixels.error();
   test::TempDir dir;
   writePpm(dir / "in.ppm", *pixels);
-  ASSERT_EQ(
-      test::runProgram({MQDZ_CJPEG, "-quality", "70", "-outfile", dir / "ref.jpg", dir / "in.ppm"}),
-      0);
-  const Bytes reference = test::readFile(dir / "ref.jpg");
-
-  auto out = compressByFormat({"photo.JPG", "image/jpeg", source}, {70, 256}, nullptr);
-  ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_EQ(out->mimeType, "image/jpeg");
-  EXPECT_EQ(out->bytes, reference);
+  for (const int quality : {70, 85}) {
+    SCOPED_TRACE(quality);
+    const std::filesystem::path ref = dir / ("ref" + std::to_string(quality) + ".jpg");
+    ASSERT_EQ(test::runProgram({MQDZ_CJPEG, "-quality", std::to_string(quality), "-sample", "2x2",
+                                "-outfile", ref, dir / "in.ppm"}),
+              0);
+    auto out = compressByFormat({"photo.JPG", "image/jpeg", source}, {quality, 256}, nullptr);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->mimeType, "image/jpeg");
+    EXPECT_EQ(out->bytes, test::readFile(ref));
+  }
 }
 
 TEST(CompressJpeg, QualityChangesTheOutputAndMetadataIsDropped) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,40 @@ TEST(ComputeCropBox, RefusesInvalidRegions) {
   const auto empty = computeCropBox(0, 0, CropRegion{0, 0, 10, 10});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), kBadRegion);
+}
+
+TEST(FitLongestSide, ShrinksOnlyPicturesWhoseLongestSideIsLarger) {
+  struct Case {
+    const char* what;
+    Size shown;
+    int maxEdge;
+    std::optional<Size> expected;
+  };
+  const std::vector<Case> cases = {
+      {"landscape", {4000, 3000}, 1024, Size{1024, 768}},
+      {"portrait", {3000, 4000}, 1024, Size{768, 1024}},
+      {"square", {2048, 2048}, 1024, Size{1024, 1024}},
+      {"other side rounds down below a half", {1000, 333}, 100, Size{100, 33}},
+      {"other side rounds up at a half", {1000, 335}, 100, Size{100, 34}},
+      {"other side rounds up above a half", {1000, 337}, 100, Size{100, 34}},
+      {"a thin strip keeps one pixel", {100000, 1}, 16, Size{16, 1}},
+      {"a thin upright strip keeps one pixel", {3, 60000}, 16, Size{1, 16}},
+      {"one pixel larger", {1025, 1025}, 1024, Size{1024, 1024}},
+      {"exactly the edge is untouched", {1024, 600}, 1024, std::nullopt},
+      {"smaller is untouched", {800, 600}, 1024, std::nullopt},
+      {"0 means off", {4000, 3000}, 0, std::nullopt},
+      {"below 0 means off", {4000, 3000}, -5, std::nullopt},
+      {"no size known", {0, 0}, 16, std::nullopt},
+      {"largest sides", {65535, 65535}, 16, Size{16, 16}},
+      {"widest aspect in int range", {2147483647, 1073741824}, 65535, Size{65535, 32768}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Size> fitted = fitLongestSide(c.shown, c.maxEdge);
+    ASSERT_EQ(fitted.has_value(), c.expected.has_value()) << c.what;
+    if (!fitted) continue;
+    EXPECT_EQ(fitted->width, c.expected->width) << c.what;
+    EXPECT_EQ(fitted->height, c.expected->height) << c.what;
+  }
 }
 
 TEST(ReadGifScreenSize, ReadsTheLogicalScreen) {

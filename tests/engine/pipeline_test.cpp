@@ -102,6 +102,46 @@ TEST_F(Pipeline, CompressOnlyReencodesAtTheQualityAndReportsTheInitialSize) {
   EXPECT_EQ(result->blob.bytes, *expected);
 }
 
+TEST_F(Pipeline, CompressWithALongestSideReportsTheScaledSizeUnderTheSameName) {
+  struct Case {
+    ImageFile input;
+    const char* ops;
+    Size initial;
+    bool scaled;
+    Size reported;
+  };
+  const Case cases[] = {
+      {photo("Photo.JPG"),
+       R"({"compress":{"enabled":true,"maxEdge":60}})",
+       {120, 80},
+       true,
+       {60, 40}},
+      {badge(), R"({"compress":{"enabled":true,"maxEdge":"30"}})", {60, 40}, true, {30, 20}},
+      {animation(), R"({"compress":{"enabled":true,"maxEdge":40}})", {160, 120}, true, {40, 30}},
+      {photo(), R"({"compress":{"enabled":true,"maxEdge":120}})", {120, 80}, false, {120, 80}},
+      {photo(), R"({"compress":{"enabled":true,"maxEdge":0}})", {120, 80}, false, {120, 80}},
+      {icon(), R"({"compress":{"enabled":true,"maxEdge":16}})", {200, 100}, false, {200, 100}},
+      // Without compression nothing scales.
+      {photo(), R"({"compress":{"enabled":false,"maxEdge":16}})", {120, 80}, false, {120, 80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input.name) + " " + c.ops);
+    auto result = run(c.input, c.ops, c.initial);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->scaled, c.scaled);
+    EXPECT_EQ(result->width, c.reported.width);
+    EXPECT_EQ(result->height, c.reported.height);
+    EXPECT_EQ(result->filename, c.input.name) << "scaling keeps the name";
+    if (c.scaled) {
+      const Size written = extensionOf(c.input.name) == "gif"
+                               ? readGifScreenSize(result->blob.bytes)
+                               : decodedSize(result->blob.bytes);
+      EXPECT_EQ(written.width, c.reported.width);
+      EXPECT_EQ(written.height, c.reported.height);
+    }
+  }
+}
+
 // The crop writes the only JPEG of the task, at q; a second compression would change the bytes.
 TEST_F(Pipeline, CroppedJpegIsEncodedOnceAtTheTaskQuality) {
   struct Case {

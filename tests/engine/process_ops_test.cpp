@@ -116,52 +116,80 @@ struct QualityCase {
   int surface;
   int gifColors;
   int pngQuality;
+  int maxEdge;
 };
 
 TEST(ProcessOps, QualityAndColoursFollowTheirRules) {
   const std::vector<QualityCase> cases = {
-      {json(), 70, 70, 256, 100},       // null
-      {json(0), 70, 1, 256, 0},         // 0 means "not given" for compress and colours only
-      {json(85.9), 85, 85, 85, 85},     // fraction cut off
-      {json("85.9"), 85, 85, 85, 85},   // numeric text
-      {json(" 42px"), 42, 42, 42, 42},  // leading blanks, trailing text ignored
-      {json(150), 100, 100, 150, 100},
-      {json(300), 100, 100, 256, 100},
-      {json(1), 1, 1, 2, 1},
-      {json(-5), 1, 1, 2, 0},
-      {json("abc"), 70, 1, 256, 0},
-      {json(true), 70, 1, 256, 0},
-      {json(-0.5), 70, 1, 256, 0},  // truncates to 0
-      {json(1e300), 100, 100, 256, 100},
-      {json("99999999999999999999"), 100, 100, 256, 100},
+      {json(), 70, 70, 256, 100, 0},        // null
+      {json(0), 70, 1, 256, 0, 0},          // 0 means "not given" for compress and colours only
+      {json(85.9), 85, 85, 85, 85, 85},     // fraction cut off
+      {json("85.9"), 85, 85, 85, 85, 85},   // numeric text
+      {json(" 42px"), 42, 42, 42, 42, 42},  // leading blanks, trailing text ignored
+      {json(150), 100, 100, 150, 100, 150},
+      {json(300), 100, 100, 256, 100, 300},
+      {json(1), 1, 1, 2, 1, 16},
+      {json(-5), 1, 1, 2, 0, 0},  // a longest side below 0 asks for no scaling
+      {json("abc"), 70, 1, 256, 0, 0},
+      {json(true), 70, 1, 256, 0, 0},
+      {json(-0.5), 70, 1, 256, 0, 0},  // truncates to 0
+      {json(1e300), 100, 100, 256, 100, 65535},
+      {json("99999999999999999999"), 100, 100, 256, 100, 65535},
+      {json(1024), 100, 100, 256, 100, 1024},
+      {json(65535), 100, 100, 256, 100, 65535},
+      {json(65536), 100, 100, 256, 100, 65535},
   };
   for (const auto& c : cases) {
-    const ProcessOps ops = opsFromJson(json{
-        {"compress", {{"jpgQuality", c.value}, {"gifColors", c.value}, {"pngQuality", c.value}}}});
+    const ProcessOps ops = opsFromJson(json{{"compress",
+                                             {{"jpgQuality", c.value},
+                                              {"gifColors", c.value},
+                                              {"pngQuality", c.value},
+                                              {"maxEdge", c.value}}}});
     EXPECT_EQ(compressQuality(ops), c.compress) << c.value.dump();
     EXPECT_EQ(surfaceQuality(ops), c.surface) << c.value.dump();
     EXPECT_EQ(gifColorCount(ops), c.gifColors) << c.value.dump();
     EXPECT_EQ(pngMaxQuality(ops), c.pngQuality) << c.value.dump();
+    EXPECT_EQ(maxEdgeOf(ops), c.maxEdge) << c.value.dump();
     // The engine reads what the pool wrote with the same outcome.
     const ProcessOps sent = overTheWire(ops);
     EXPECT_EQ(compressQuality(sent), c.compress) << c.value.dump();
     EXPECT_EQ(surfaceQuality(sent), c.surface) << c.value.dump();
     EXPECT_EQ(gifColorCount(sent), c.gifColors) << c.value.dump();
     EXPECT_EQ(pngMaxQuality(sent), c.pngQuality) << c.value.dump();
+    EXPECT_EQ(maxEdgeOf(sent), c.maxEdge) << c.value.dump();
   }
   const ProcessOps none = opsOf(R"({"resize": {"width": 10}})");
   EXPECT_EQ(compressQuality(none), 70) << "no compress record";
   EXPECT_EQ(surfaceQuality(none), 70);
   EXPECT_EQ(gifColorCount(none), 256);
   EXPECT_EQ(pngMaxQuality(none), 100);
+  EXPECT_EQ(maxEdgeOf(none), 0);
+  EXPECT_EQ(maxEdgeOf(opsOf(R"({"compress": {"enabled": true}})")), 0) << "missing field";
   EXPECT_EQ(surfaceQuality(opsOf(R"({"compress": {"enabled": true}})")), 70) << "missing field";
+}
+
+TEST(ProcessOps, KeepMetadataOnlyWhenExactlyTrue) {
+  const std::pair<json, bool> cases[] = {
+      {json(true), true}, {json(false), false},   {json("true"), false},
+      {json(1), false},   {json(nullptr), false}, {json::object(), false},
+  };
+  for (const auto& [value, expected] : cases) {
+    const ProcessOps ops = opsFromJson(json{{"compress", {{"keepMetadata", value}}}});
+    ASSERT_TRUE(ops.compress) << value;
+    EXPECT_EQ(ops.compress->keepMetadata, expected) << value;
+    EXPECT_EQ(overTheWire(ops).compress->keepMetadata, expected) << value;
+  }
+  const ProcessOps missing = opsOf(R"({"compress": {"enabled": true}})");
+  EXPECT_FALSE(missing.compress->keepMetadata);
+  EXPECT_FALSE(missing.compress->maxEdge);
 }
 
 TEST(ProcessOps, SurviveTheWireIncludingValuesJsonCannotHold) {
   const ProcessOps ops = opsOf(R"({
     "crop": {"enabled": true, "region": {"x": "Infinity", "y": "-Infinity", "width": "abc", "height": 7.25}},
     "resize": {"width": "Infinity", "height": 0.5},
-    "compress": {"enabled": true, "jpgQuality": null, "gifColors": "16", "pngQuality": 40}
+    "compress": {"enabled": true, "jpgQuality": null, "gifColors": "16", "pngQuality": 40,
+                 "maxEdge": "1024", "keepMetadata": true}
   })");
   const ProcessOps back = overTheWire(ops);
   ASSERT_TRUE(back.crop && back.crop->region && back.resize && back.compress);
@@ -176,6 +204,8 @@ TEST(ProcessOps, SurviveTheWireIncludingValuesJsonCannotHold) {
   EXPECT_FALSE(back.compress->jpgQuality);
   EXPECT_EQ(back.compress->gifColors, 16);
   EXPECT_EQ(back.compress->pngQuality, 40);
+  EXPECT_EQ(back.compress->maxEdge, 1024);
+  EXPECT_TRUE(back.compress->keepMetadata);
   EXPECT_EQ(opsToJson(back), opsToJson(ops));
 
   const ProcessOps empty;

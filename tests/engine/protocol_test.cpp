@@ -180,6 +180,19 @@ TEST(ProtocolRecords, RepliesTurnIntoResultsOrTheirMessage) {
   EXPECT_EQ(ok->blob.bytes, Bytes{5});
   EXPECT_EQ(ok->width, 2);
   EXPECT_EQ(ok->height, 1);
+  EXPECT_FALSE(ok->scaled);
+  // Whether the compress step scaled travels as a boolean; anything else reads as not scaled.
+  for (const bool scaled : {true, false}) {
+    result.scaled = scaled;
+    auto back = readProcessReply(okReplyHeader(3, &result), Bytes{5});
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->scaled, scaled);
+  }
+  for (const json& notTrue : {json("true"), json(1), json(nullptr)}) {
+    json header = okReplyHeader(3, &result);
+    header["result"]["scaled"] = notTrue;
+    EXPECT_FALSE(readProcessReply(header, Bytes{5})->scaled) << notTrue;
+  }
   EXPECT_TRUE(readInitReply(initReplyHeader(1, "26.10.150900"), "26.10.150900").ok());
   // An engine of another build, or one that names no version, is refused even though it says ok.
   const std::pair<json, std::string> otherBuilds[] = {

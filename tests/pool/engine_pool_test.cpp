@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -289,6 +291,48 @@ TEST_F(Pool, EngineFailuresReachTheCallerWithTheirMessage) {
   EXPECT_EQ(outcome(pool.processImage(photo(), emptyCrop, {})), "无效的裁剪区域");
   EXPECT_EQ(outcome(pool.processImage(photo("a.bmp"), compress(), {})), "不支持的格式");
   EXPECT_TRUE(pool.allReady()) << "a failed task changes nothing";
+}
+
+// Scaling and the kept EXIF run inside the engines' sandbox like every other step, and the
+// result says that it was scaled.
+TEST_F(Pool, ScaledResultsAndKeptMetadataComeBackFromTheSandboxedEngines) {
+  ASSERT_TRUE(pool.initPool().ok());
+  const ProcessOps ops = opsOf(R"({"compress":{"enabled":true,"maxEdge":40,"keepMetadata":true}})");
+  struct Case {
+    ImageFile file;
+    bool scaled;
+    Size reported;
+  };
+  const Case cases[] = {
+      {photo(), true, {40, 27}},
+      {fixtureImage("pipeline/badge_60x40.png", "badge.png", "image/png"), true, {40, 27}},
+      {animation("anim.gif", "image/gif"), true, {40, 30}},
+      // Shown 16 x 32 with its EXIF turned upright: within the edge, so only the EXIF is new.
+      {fixtureImage("decode/orientation_6_portrait_stored_landscape.jpg", "turned.jpg",
+                    "image/jpeg"),
+       false,
+       {16, 32}},
+      {icon(), false, {200, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.name);
+    auto result = pool.processImage(c.file, ops, c.reported);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->scaled, c.scaled);
+    EXPECT_EQ(result->width, c.reported.width);
+    EXPECT_EQ(result->height, c.reported.height);
+    EXPECT_EQ(result->filename, c.file.name);
+  }
+  auto turned = pool.processImage(
+      fixtureImage("decode/orientation_6_portrait_stored_landscape.jpg", "t.jpg", "image/jpeg"),
+      ops, {});
+  ASSERT_TRUE(turned) << turned.error();
+  const std::string_view exif("Exif\0\0", 6);
+  EXPECT_NE(
+      std::search(turned->blob.bytes.begin(), turned->blob.bytes.end(), exif.begin(), exif.end()),
+      turned->blob.bytes.end())
+      << "the EXIF was kept";
+  EXPECT_TRUE(pool.allReady()) << "no engine died on the way";
 }
 
 TEST(PoolRouting, SvgByTypeOrNameGoesToTheLaneWhichHasNoGifOptimiser) {

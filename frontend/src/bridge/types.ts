@@ -77,6 +77,8 @@ export interface WireProcessResult {
   size?: number
   url: string
   ref: number
+  /** The compress step shrank the picture to its longest side: the result stands, never the source. */
+  scaled?: boolean
 }
 
 /** The shown size of an image and its small PNG copy behind `url`. */

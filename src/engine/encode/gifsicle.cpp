@@ -242,4 +242,8 @@ std::vector<std::string> gifCropArgs(int x, int y, int width, int height) {
               std::to_string(height)};
 }
 
+std::vector<std::string> gifFitArgs(int width, int height) {
+  return {"--resize-fit", std::to_string(width) + "x" + std::to_string(height)};
+}
+
 }  // namespace mqdz

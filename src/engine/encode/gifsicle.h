@@ -49,6 +49,8 @@ std::vector<std::string> gifCompressArgs(int colors);
 std::vector<std::string> gifScaleArgs(double fx);             // fitWidth, fitHeight
 std::vector<std::string> gifScaleArgs(double fx, double fy);  // fitExact
 std::vector<std::string> gifCropArgs(int x, int y, int width, int height);
+// Appended to gifCompressArgs: every frame shrunk to fit within width x height, aspect kept.
+std::vector<std::string> gifFitArgs(int width, int height);
 // A scale factor with exactly four decimals, halves rounded up: 1/3 -> "0.3333".
 std::string formatScale(double factor);
 

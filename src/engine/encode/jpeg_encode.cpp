@@ -62,10 +62,10 @@ void termDestination(j_compress_ptr cinfo) {
 
 enum class Ended { kDone, kError, kStopped };
 
-// Plain C state only between setjmp and longjmp: no destructors are skipped. `dest` and `next`
-// belong to the caller.
-Ended compress(Size size, int quality, const JpegRowSource& next, BytesDestination& dest,
-               char* message) {
+// Plain C state only between setjmp and longjmp: no destructors are skipped. `dest`, `next` and
+// `exif` belong to the caller.
+Ended compress(Size size, int quality, const JpegRowSource& next, ByteView exif,
+               BytesDestination& dest, char* message) {
   jpeg_compress_struct cinfo;
   JpegErrorTrap trap;
   cinfo.err = trapErrors(trap, silence);
@@ -102,6 +102,9 @@ Ended compress(Size size, int quality, const JpegRowSource& next, BytesDestinati
   jpeg_simple_progression(&cinfo);
 
   jpeg_start_compress(&cinfo, TRUE);
+  if (!exif.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   const auto stride = static_cast<std::size_t>(size.width) * 4;
   while (cinfo.next_scanline < cinfo.image_height) {
     const int count = static_cast<int>(
@@ -124,14 +127,15 @@ Ended compress(Size size, int quality, const JpegRowSource& next, BytesDestinati
 }  // namespace
 
 Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next,
-                               std::size_t sizeHint) {
+                               std::size_t sizeHint, ByteView exif) {
   if (size.width < 1 || size.height < 1) return fail("JPEG 编码失败: 图片尺寸无效");
+  if (exif.size() > kMaxMarkerPayload) return fail("JPEG 编码失败: EXIF 数据过大");
   Bytes out;
   out.reserve(std::max(sizeHint, kMinOutputRoom));
   BytesDestination dest{};
   dest.out = &out;
   char message[JMSG_LENGTH_MAX] = {};
-  switch (compress(size, quality, next, dest, message)) {
+  switch (compress(size, quality, next, exif, dest, message)) {
     case Ended::kDone:
       return out;
     case Ended::kStopped:
@@ -142,18 +146,21 @@ Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next
   return fail(std::string("JPEG 编码失败: ") + message);
 }
 
-Expected<Bytes> encodeJpeg(const Pixels& pixels, int quality) {
+Expected<Bytes> encodeJpeg(const Pixels& pixels, int quality, ByteView exif) {
   if (pixels.width < 1 || pixels.height < 1 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
     return fail("JPEG 编码失败: 图片尺寸无效");
   }
   const std::size_t stride = static_cast<std::size_t>(pixels.width) * 4;
   std::size_t row = 0;
-  return encodeJpegRows(Size{pixels.width, pixels.height}, quality, [&](int count) {
-    const std::uint8_t* band = pixels.rgba.data() + row * stride;
-    row += static_cast<std::size_t>(count);
-    return band;
-  });
+  return encodeJpegRows(
+      Size{pixels.width, pixels.height}, quality,
+      [&](int count) {
+        const std::uint8_t* band = pixels.rgba.data() + row * stride;
+        row += static_cast<std::size_t>(count);
+        return band;
+      },
+      0, exif);
 }
 
 }  // namespace mqdz

@@ -11,8 +11,12 @@ namespace mqdz {
 
 // mozjpeg with the program's one option set (progressive, optimised Huffman, YCbCr, quant table 3,
 // one trellis loop, 4:2:0). `quality` must already be clamped to 1..100; alpha is ignored.
-// Pure function; safe on any thread.
-Expected<Bytes> encodeJpeg(const Pixels& pixels, int quality);
+// `exif`, when not empty, is an APP1 payload ("Exif\0\0" and its TIFF block, at most
+// kMaxMarkerPayload bytes) written after the file's header. Pure function; safe on any thread.
+Expected<Bytes> encodeJpeg(const Pixels& pixels, int quality, ByteView exif = {});
+
+// The most bytes one JPEG marker segment carries after its length field.
+inline constexpr std::size_t kMaxMarkerPayload = 65533;
 
 // The most rows the encoder asks its source for at once.
 inline constexpr int kJpegBandRows = 16;
@@ -26,7 +30,7 @@ using JpegRowSource = std::function<const std::uint8_t*(int count)>;
 // output's likely size, only sets how much room the output starts with. Runs on the calling
 // thread.
 Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next,
-                               std::size_t sizeHint = 0);
+                               std::size_t sizeHint = 0, ByteView exif = {});
 
 inline constexpr const char* kJpegInputStopped = "JPEG 编码失败: 输入中断";
 

@@ -1,6 +1,8 @@
 #include "engine/geometry/geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace mqdz {
@@ -73,6 +75,19 @@ Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion
   const double ch = std::fmin(height, sourceHeight - cy);
   return Box{static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cw),
              static_cast<int>(ch)};
+}
+
+std::optional<Size> fitLongestSide(Size shown, int maxEdge) {
+  if (maxEdge <= 0 || shown.width <= 0 || shown.height <= 0) return std::nullopt;
+  const bool wide = shown.width >= shown.height;
+  const std::uint64_t longest = static_cast<std::uint64_t>(wide ? shown.width : shown.height);
+  const std::uint64_t other = static_cast<std::uint64_t>(wide ? shown.height : shown.width);
+  if (longest <= static_cast<std::uint64_t>(maxEdge)) return std::nullopt;
+  // other × maxEdge / longest, halves up, in whole numbers: no double rounding on the way.
+  const std::uint64_t scaled =
+      (2 * other * static_cast<std::uint64_t>(maxEdge) + longest) / (2 * longest);
+  const int side = static_cast<int>(std::max<std::uint64_t>(scaled, 1));
+  return wide ? Size{maxEdge, side} : Size{side, maxEdge};
 }
 
 Size readGifScreenSize(ByteView bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "engine/image/pixels.h"
@@ -33,6 +35,11 @@ Expected<Box> computeResizeBox(int sourceWidth, int sourceHeight, const ResizeAr
 // to it. Fails with "无效的裁剪区域" for a non-finite number, a width or height of 0 or less
 // after rounding, or an empty source. Pure function; any thread.
 Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion& region);
+
+// The size a picture of `shown` is scaled to so that its longest side is `maxEdge`: aspect kept,
+// the other side rounded (halves up), at least 1. Nothing when `maxEdge` is 0 or less or the
+// longest side is not larger than it. Pure function; any thread.
+std::optional<Size> fitLongestSide(Size shown, int maxEdge);
 
 // Logical screen size from a GIF header without decoding; 0 x 0 when shorter than 10 bytes.
 // The version text is not checked. Pure function; any thread.

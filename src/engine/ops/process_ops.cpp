@@ -30,4 +30,9 @@ int pngMaxQuality(const ProcessOps& ops) {
   return std::clamp(q.value_or(100), 0, 100);
 }
 
+int maxEdgeOf(const ProcessOps& ops) {
+  const auto edge = ops.compress ? ops.compress->maxEdge : std::nullopt;
+  return (!edge || *edge <= 0) ? 0 : std::clamp(*edge, kMaxEdgeLow, kMaxEdgeHigh);
+}
+
 }  // namespace mqdz

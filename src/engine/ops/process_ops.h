@@ -34,6 +34,10 @@ struct ResizeOps {
   std::optional<double> height;
 };
 
+// The range of a longest side the compress step scales to; 0 means no scaling.
+inline constexpr int kMaxEdgeLow = 16;
+inline constexpr int kMaxEdgeHigh = 65535;
+
 // Integers as the views' parseInt reads them; missing or null is nullopt, a value parseInt cannot
 // read counts as 0. The rules below give them their defaults and limits.
 struct CompressOps {
@@ -41,6 +45,8 @@ struct CompressOps {
   std::optional<int> jpgQuality;  // also the quality of every JPEG written by crop and resize
   std::optional<int> gifColors;
   std::optional<int> pngQuality;  // libimagequant's highest quality
+  std::optional<int> maxEdge;     // longest side the compress step leaves a picture
+  bool keepMetadata = false;      // a JPEG from a JPEG keeps the source's EXIF, without GPS
 };
 
 // A missing sub-record means that its step is not requested.
@@ -50,12 +56,15 @@ struct ProcessOps {
   std::optional<CompressOps> compress;
 };
 
-// One processed image. `blob.name` equals `filename`; width and height 0 mean unknown.
+// One processed image. `blob.name` equals `filename`; width and height 0 mean unknown. `scaled`
+// tells that the compress step shrank the picture to its longest side, so the result stands
+// even where the source would otherwise be kept.
 struct ProcessResult {
   ImageFile blob;
   std::string filename;
   int width = 0;
   int height = 0;
+  bool scaled = false;
 };
 
 // JPEG quality of the compress step: missing or 0 gives 70; limited to 1..100.
@@ -66,5 +75,8 @@ int surfaceQuality(const ProcessOps& ops);
 int gifColorCount(const ProcessOps& ops);
 // Highest quality of PNG palette quantisation: missing gives 100; limited to 0..100.
 int pngMaxQuality(const ProcessOps& ops);
+// Longest side the compress step leaves a picture: missing or 0 or less gives 0 (no scaling);
+// otherwise limited to 16..65535.
+int maxEdgeOf(const ProcessOps& ops);
 
 }  // namespace mqdz

@@ -2,13 +2,20 @@
 
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "engine/decode/decode_jpeg.h"
 #include "engine/decode/decode_pixels.h"
+#include "engine/decode/decode_png.h"
 #include "engine/encode/jpeg_encode.h"
+#include "engine/encode/kept_exif.h"
 #include "engine/encode/png_encode.h"
 #include "engine/encode/quantize_png.h"
+#include "engine/geometry/geometry.h"
+#include "engine/geometry/raster_draw.h"
 #include "engine/svg/svg.h"
 
 namespace mqdz {
@@ -39,19 +46,46 @@ bool isAnimatedPng(ByteView b) {
 
 constexpr const char* kNoMemory = "内存不足，无法解码图片";
 
+// The EXIF a JPEG output of `size` carries: the source's own when asked for and the source is a
+// JPEG, none otherwise.
+Bytes exifFor(const ImageFile& file, const CompressOptions& options, Size size) {
+  return options.keepMetadata ? keptExif(file.bytes, size) : Bytes{};
+}
+
+// Whether a JPEG's shown longest side is within `maxEdge` by its header alone. A header that
+// cannot be read says no: the whole-picture path then fails with the decoder's own text.
+bool jpegFits(ByteView bytes, int maxEdge) {
+  if (maxEdge <= 0) return true;
+  const Expected<Size> shown = readJpegShownSize(bytes);
+  return shown && !fitLongestSide(*shown, maxEdge);
+}
+
+// Shrinks `pixels` with the resize step's filter so that its longest side is `maxEdge`; the new
+// size, or nothing when the picture already fits.
+Expected<std::optional<Size>> shrinkToMaxEdge(Pixels& pixels, int maxEdge) {
+  const std::optional<Size> target = fitLongestSide(Size{pixels.width, pixels.height}, maxEdge);
+  if (!target) return target;
+  auto scaled = resizePixels(pixels, target->width, target->height);
+  if (!scaled) return scaled.failure();
+  pixels = std::move(scaled).value();
+  return target;
+}
+
 // Decodes into a band of rows that the encoder takes before the next band is decoded, so the
 // picture is never held whole. Empty when the whole-picture path must run instead: the bytes are
 // another format under a JPEG name, or the picture has to be turned. Runs on the calling thread.
-std::optional<Expected<Bytes>> streamJpeg(ByteView bytes, int quality) {
+std::optional<Expected<Bytes>> streamJpeg(const ImageFile& file, const CompressOptions& options) {
+  const ByteView bytes = file.bytes;
   if (!looksLikeJpeg(bytes)) return std::nullopt;
   auto reader = JpegRowReader::open(bytes);
   if (!reader) return Expected<Bytes>(reader.failure());
   if (reader->orientation() != 1) return std::nullopt;
   const Size size = reader->size();
+  const Bytes exif = exifFor(file, options, size);
   Bytes band(static_cast<std::size_t>(size.width) * 4 * kJpegBandRows);
   std::optional<Failure> stopped;
   auto encoded = encodeJpegRows(
-      size, quality,
+      size, options.jpgQuality,
       [&](int count) -> const std::uint8_t* {
         try {
           if (Status read = reader->read(band, count); !read) {
@@ -64,56 +98,77 @@ std::optional<Expected<Bytes>> streamJpeg(ByteView bytes, int quality) {
         }
         return band.data();
       },
-      bytes.size());
+      bytes.size(), exif);
   if (stopped) return Expected<Bytes>(*stopped);
   return encoded;
 }
 
-Expected<Encoded> compressJpeg(const ImageFile& file, const CompressOptions& options) {
+Expected<Compressed> compressJpeg(const ImageFile& file, const CompressOptions& options) {
   try {
-    if (auto streamed = streamJpeg(file.bytes, options.jpgQuality)) {
-      if (!*streamed) return streamed->failure();
-      return Encoded{std::move(*streamed).value(), kJpeg};
+    if (jpegFits(file.bytes, options.maxEdge)) {
+      if (auto streamed = streamJpeg(file, options)) {
+        if (!*streamed) return streamed->failure();
+        return Compressed{{std::move(*streamed).value(), kJpeg}, std::nullopt};
+      }
     }
   } catch (const std::bad_alloc&) {
     return fail(kNoMemory);
   }
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
-  auto jpeg = encodeJpeg(*pixels, options.jpgQuality);
+  auto scaledTo = shrinkToMaxEdge(*pixels, options.maxEdge);
+  if (!scaledTo) return scaledTo.failure();
+  const Bytes exif = exifFor(file, options, Size{pixels->width, pixels->height});
+  auto jpeg = encodeJpeg(*pixels, options.jpgQuality, exif);
   if (!jpeg) return jpeg.failure();
-  return Encoded{std::move(jpeg).value(), kJpeg};
+  return Compressed{{std::move(jpeg).value(), kJpeg}, *scaledTo};
 }
 
-Expected<Encoded> compressPng(const ImageFile& file, const CompressOptions& options) {
-  if (isAnimatedPng(file.bytes)) return Encoded{file.bytes, kPng};
-  if (auto indexed = quantizePng(file.bytes, options.pngQuality))
-    return Encoded{std::move(*indexed), kPng};
+// The palette when it is smaller than the source (always tried for a PNG source, and for a
+// picture that was scaled), a lossless RGBA PNG otherwise.
+Expected<Compressed> compressPng(const ImageFile& file, const CompressOptions& options) {
+  if (isAnimatedPng(file.bytes)) return Compressed{{file.bytes, kPng}, std::nullopt};
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
+  auto scaledTo = shrinkToMaxEdge(*pixels, options.maxEdge);
+  if (!scaledTo) return scaledTo.failure();
+  if (looksLikePng(file.bytes) || *scaledTo) {
+    if (auto indexed = quantizePng(*pixels, options.pngQuality, file.bytes.size()))
+      return Compressed{{std::move(*indexed), kPng}, *scaledTo};
+  }
   auto png = encodeRgbaPng(*pixels);
   if (!png) return png.failure();
-  return Encoded{std::move(png).value(), kPng};
+  return Compressed{{std::move(png).value(), kPng}, *scaledTo};
 }
 
-Expected<Encoded> compressGif(const ImageFile& file, const CompressOptions& options,
-                              GifOptimiser* gif) {
+Expected<Compressed> compressGif(const ImageFile& file, const CompressOptions& options,
+                                 GifOptimiser* gif) {
   if (!gif) return fail(kGifEngineNotReady);
-  auto out = gif->run(file.bytes, gifCompressArgs(options.gifColors));
+  const std::optional<Size> target = fitLongestSide(readGifScreenSize(file.bytes), options.maxEdge);
+  std::vector<std::string> args = gifCompressArgs(options.gifColors);
+  if (target) {
+    const std::vector<std::string> fit = gifFitArgs(target->width, target->height);
+    args.insert(args.end(), fit.begin(), fit.end());
+  }
+  auto out = gif->run(file.bytes, args);
   if (!out) return out.failure();
-  return Encoded{std::move(out).value(), "image/gif"};
+  // gifsicle rounds the other side itself; the answer tells what it wrote.
+  std::optional<Size> scaledTo;
+  if (target) scaledTo = readGifScreenSize(*out);
+  return Compressed{{std::move(out).value(), "image/gif"}, scaledTo};
 }
 
-Encoded compressSvg(const ImageFile& file) {
+Compressed compressSvg(const ImageFile& file) {
   const std::string minified = minifySvg(decodeUtf8Lossy(file.bytes));
-  if (minified.size() >= file.bytes.size()) return Encoded{file.bytes, "image/svg+xml"};
-  return Encoded{Bytes(minified.begin(), minified.end()), "image/svg+xml"};
+  if (minified.size() >= file.bytes.size())
+    return Compressed{{file.bytes, "image/svg+xml"}, std::nullopt};
+  return Compressed{{Bytes(minified.begin(), minified.end()), "image/svg+xml"}, std::nullopt};
 }
 
 }  // namespace
 
-Expected<Encoded> compressByFormat(const ImageFile& file, const CompressOptions& options,
-                                   GifOptimiser* gif) {
+Expected<Compressed> compressByFormat(const ImageFile& file, const CompressOptions& options,
+                                      GifOptimiser* gif) {
   const std::string ext = extensionOf(file.name);
   const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
   // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.

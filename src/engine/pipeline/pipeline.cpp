@@ -203,17 +203,25 @@ Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size 
   // lose quality.
   const bool compress = ops.compress && ops.compress->enabled &&
                         !(geometryRan && isReencodedByStep(current.file.name));
+  bool scaled = false;
   if (compress) {
-    auto out = compressByFormat(
-        current.file, CompressOptions{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops)},
-        codecs.gif.get());
+    const CompressOptions options{compressQuality(ops), gifColorCount(ops), pngMaxQuality(ops),
+                                  maxEdgeOf(ops), ops.compress->keepMetadata};
+    auto out = compressByFormat(current.file, options, codecs.gif.get());
     if (!out) return out.failure();
     current.file.bytes = std::move(out->bytes);
     current.file.mimeType = std::move(out->mimeType);
+    // Scaling keeps the name: the picture is still that file, only smaller.
+    if (out->scaledTo) {
+      current.width = out->scaledTo->width;
+      current.height = out->scaledTo->height;
+      scaled = true;
+    }
   }
 
   std::string filename = current.file.name;
-  return ProcessResult{std::move(current.file), std::move(filename), current.width, current.height};
+  return ProcessResult{std::move(current.file), std::move(filename), current.width, current.height,
+                       scaled};
 }
 
 Expected<StepResult> applyOperation(const ImageFile& file, Operation operation,

@@ -7,13 +7,14 @@
 #include "engine/geometry/geometry.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
-#include "engine/pipeline/engine_codecs.h"
 #include "engine/ops/process_ops.h"
+#include "engine/pipeline/engine_codecs.h"
 
 namespace mqdz {
 
 // Crop, then resize, then compress, each step on the previous step's output. Works on its own
-// copy of `file`; `initialSize` is the reported size when neither crop nor resize runs.
+// copy of `file`; `initialSize` is the reported size when no step changes the size (a compress
+// step that scales reports the size it scaled to).
 // Runs on the engine's thread, which owns `codecs`.
 Expected<ProcessResult> runPipeline(ImageFile file, const ProcessOps& ops, Size initialSize,
                                     EngineCodecs& codecs);

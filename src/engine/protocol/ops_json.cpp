@@ -97,7 +97,7 @@ std::optional<long long> parseDecimalInteger(const json& value) {
   return negative ? -n : n;
 }
 
-// Every rule limits these to a few hundred, so an int far beyond that keeps every outcome.
+// Every rule limits these to 65535 at most, so an int far beyond that keeps every outcome.
 std::optional<int> integerOf(const json& value) {
   if (value.is_null()) return std::nullopt;
   const long long n = parseDecimalInteger(value).value_or(0);
@@ -146,8 +146,9 @@ ProcessOps opsFromJson(const json& ops) {
   }
   if (const json& compress = jsonField(ops, "compress"); compress.is_object()) {
     out.compress = CompressOps{
-        isTrue(jsonField(compress, "enabled")), integerOf(jsonField(compress, "jpgQuality")),
-        integerOf(jsonField(compress, "gifColors")), integerOf(jsonField(compress, "pngQuality"))};
+        isTrue(jsonField(compress, "enabled")),      integerOf(jsonField(compress, "jpgQuality")),
+        integerOf(jsonField(compress, "gifColors")), integerOf(jsonField(compress, "pngQuality")),
+        integerOf(jsonField(compress, "maxEdge")),   isTrue(jsonField(compress, "keepMetadata"))};
   }
   return out;
 }
@@ -173,7 +174,9 @@ json opsToJson(const ProcessOps& ops) {
     out["compress"] = {{"enabled", ops.compress->enabled},
                        {"jpgQuality", optionalJson(ops.compress->jpgQuality)},
                        {"gifColors", optionalJson(ops.compress->gifColors)},
-                       {"pngQuality", optionalJson(ops.compress->pngQuality)}};
+                       {"pngQuality", optionalJson(ops.compress->pngQuality)},
+                       {"maxEdge", optionalJson(ops.compress->maxEdge)},
+                       {"keepMetadata", ops.compress->keepMetadata}};
   }
   return out;
 }

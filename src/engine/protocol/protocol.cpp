@@ -14,6 +14,10 @@ std::string textOr(const json& value, std::string fallback) {
   return value.is_string() ? value.get<std::string>() : fallback;
 }
 
+bool isTrue(const json& value) {
+  return value.is_boolean() && value.get<bool>();
+}
+
 int sideOf(const json& value) {
   if (!value.is_number()) return 0;
   const double v = value.get<double>();
@@ -98,7 +102,8 @@ json okReplyHeader(const json& taskId, const ProcessResult* result) {
     reply["result"] = {{"filename", result->filename},
                        {"mimeType", result->blob.mimeType},
                        {"width", result->width},
-                       {"height", result->height}};
+                       {"height", result->height},
+                       {"scaled", result->scaled}};
   }
   return reply;
 }
@@ -132,6 +137,7 @@ Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
   out.blob = ImageFile{out.filename, textOr(jsonField(result, "mimeType"), ""), std::move(payload)};
   out.width = sideOf(jsonField(result, "width"));
   out.height = sideOf(jsonField(result, "height"));
+  out.scaled = isTrue(jsonField(result, "scaled"));
   return out;
 }
 

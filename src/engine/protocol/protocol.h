@@ -50,7 +50,8 @@ int thumbnailEdgeOf(const nlohmann::json& header);
 // Fails with "消息缺少字段: " + the field when `file` or its name is missing.
 Expected<ProcessRequest> readProcessRequest(const nlohmann::json& header, Bytes payload);
 
-// Reply headers; the payload of a "process" reply is result.blob.bytes.
+// Reply headers; the payload of a "process" reply is result.blob.bytes. The result record carries
+// filename, mimeType, width, height and scaled.
 nlohmann::json okReplyHeader(const nlohmann::json& taskId, const ProcessResult* result);
 // The "ok" answer to "init", carrying the engine's version stamp as "version".
 nlohmann::json initReplyHeader(const nlohmann::json& taskId, std::string_view version);

@@ -1,11 +1,13 @@
 #include "cli_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -100,6 +102,45 @@ CliRun runProgram(const fs::path& program, const std::vector<std::string>& args,
   for (std::string line; std::getline(lines, line);) {
     run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
   }
+  return run;
+}
+
+CliRun runCliOnTerminal(const std::vector<std::string>& args, const fs::path& workingDir,
+                        unsigned short columns) {
+  // Everything the child needs is made before the fork: it only changes folder and executes.
+  std::vector<std::string> text{MQDZ_CLI_PATH};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string folder = workingDir.string();
+  winsize size{};
+  size.ws_row = 40;
+  size.ws_col = columns;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  CliRun run;
+  char buffer[4096];
+  // Once the program and its engines have closed the terminal, reading fails with EIO.
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      run.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 

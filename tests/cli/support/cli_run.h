@@ -35,6 +35,12 @@ CliRun runProgram(const std::filesystem::path& program, const std::vector<std::s
                   const std::filesystem::path& workingDir,
                   const std::vector<std::string>& environment = {});
 
+// Runs mqdz-cli with `args` in `workingDir` on a new pseudo-terminal of `columns` columns, as a
+// person would at a terminal: stdin, stdout and stderr are the terminal. `out` holds everything
+// the terminal received (line ends as "\r\n"); `err` stays empty.
+CliRun runCliOnTerminal(const std::vector<std::string>& args,
+                        const std::filesystem::path& workingDir, unsigned short columns = 120);
+
 void copyFixture(const std::string& fixture, const std::filesystem::path& to);
 void writeText(const std::filesystem::path& to, const std::string& text);
 Bytes readBytes(const std::filesystem::path& path);
