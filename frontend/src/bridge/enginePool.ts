@@ -73,7 +73,7 @@ export async function processImage(
     mimeType,
     width: r.width ?? 0,
     height: r.height ?? 0,
-    scaled: (r as { scaled?: unknown }).scaled === true,
+    scaled: r.scaled === true,
   }
 }
 
