@@ -69,6 +69,17 @@ async function cliOutput(photo, settings, folder) {
 
 const script = (program, body, ...args) => program.driver.executeScript(body, ...args)
 
+// Width and height from a JPEG's first start-of-frame marker.
+function jpegSize(bytes) {
+  for (let i = 2; i + 9 < bytes.length; i += 2 + bytes.readUInt16BE(i + 2)) {
+    const marker = bytes[i + 1]
+    if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) {
+      return { width: bytes.readUInt16BE(i + 7), height: bytes.readUInt16BE(i + 5) }
+    }
+  }
+  throw new Error('no start-of-frame marker')
+}
+
 describe('a batch with settings from settings.json', () => {
   const settings = { ...DEFAULTS, jpegQuality: 40, keepFolders: true, trashOriginals: true }
   let program
@@ -144,6 +155,37 @@ describe('a batch with settings from settings.json', () => {
     const title = await script(program,
       "return [...document.querySelectorAll('.footer button')].find((b) => b.textContent.includes('覆盖原图')).title")
     assert.equal(title, '将处理结果写回原文件（原图先移到回收站，可恢复）')
+  })
+})
+
+describe('a longest side with a minimum saving that no result reaches', () => {
+  const settings = { ...DEFAULTS, maxEdge: 200, minSaving: 99 }
+  let program
+  let home
+
+  test('a photo larger than the side is scaled down and kept; a small one keeps its source', async () => {
+    let env
+    ;({ home, env } = newHome('mqdz-edge-', JSON.stringify(settings)))
+    const large = join(home, 'large.jpg')
+    const small = join(home, 'small.jpg')
+    await writePhoto(large, { seed: 51, width: 640, height: 480 })
+    await writePhoto(small, { seed: 52, width: 160, height: 120 })
+    program = await startProgram({ env, cwd: home })
+    await enginesLoaded(program)
+    await dropFiles(program, [large, small])
+    const shown = Object.fromEntries((await finishedRows(program.driver, 2)).map((r) => [r.name, r]))
+    assert.equal(shown['small.jpg'].badge, '0%')
+    await clickButton(program, '导出全部')
+    await toastMatching(program.driver, 'success', /^已保存 2 个文件$/)
+    const saved = (name) => readFileSync(join(home, '图片压缩-下载', name))
+    assert.deepEqual(jpegSize(saved('large.jpg')), { width: 200, height: 150 })
+    assert.ok(saved('large.jpg').equals(await cliOutput(large, settings, home)))
+    assert.ok(saved('small.jpg').equals(readFileSync(small)), 'the small photo is its source')
+  })
+
+  after(async () => {
+    await program?.stop()
+    if (home) rmSync(home, { recursive: true, force: true })
   })
 })
 
