@@ -1,20 +1,8 @@
 // The user's settings as the host keeps them in settings.json: their defaults, their ranges and
 // the texts the settings panel shows for a value out of range. The host checks them again.
+import type { Settings } from '../bridge/types'
 
-export interface Settings {
-  jpegQuality: number
-  pngQuality: number
-  gifColors: number
-  /** Longest side in pixels; 0 leaves the size alone. */
-  maxEdge: number
-  keepMetadata: boolean
-  keepFolders: boolean
-  /** "" is the download folder under the working directory. */
-  exportFolder: string
-  trashOriginals: boolean
-  /** A result replaces its source only when it saves more than this percentage. */
-  minSaving: number
-}
+export type { Settings }
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   jpegQuality: 70,

@@ -2,7 +2,7 @@
 // the host, which checks, writes and answers the settings it keeps. The root view creates one and
 // offers it under SETTINGS_KEY; the workspace reads it when it queues an image.
 import { inject, reactive, type InjectionKey } from 'vue'
-import { invoke } from '../bridge/transport'
+import * as bridge from '../bridge/app'
 import { errorMessage } from '../lib/errors'
 import { DEFAULT_SETTINGS, readSettings, type Settings } from '../lib/settings'
 import { showError } from './toast'
@@ -15,9 +15,9 @@ export interface SettingsHost {
 }
 
 const bridgeHost: SettingsHost = {
-  loadSettings: () => invoke('LoadSettings'),
-  saveSettings: (settings) => invoke('SaveSettings', [settings]),
-  pickExportFolder: () => invoke('PickExportFolder'),
+  loadSettings: bridge.loadSettings,
+  saveSettings: bridge.saveSettings,
+  pickExportFolder: bridge.pickExportFolder,
 }
 
 export const PICK_FAILED_PREFIX = '选择文件夹失败：'
