@@ -69,6 +69,17 @@ async function cliOutput(photo, settings, folder) {
 
 const script = (program, body, ...args) => program.driver.executeScript(body, ...args)
 
+// Keeps what the screen shows of the window for a person to look at, when asked to.
+async function keepShot(program, name) {
+  if (!SHOTS) return
+  await xdotool('mousemove', 0, 0)
+  mkdirSync(SHOTS, { recursive: true })
+  // Drawn once the fonts have arrived.
+  await script(program, 'return document.fonts.ready.then(() => true)')
+  await new Promise((resolve) => setTimeout(resolve, 500))
+  writeFileSync(join(SHOTS, `${name}.png`), await windowOnScreen(program.window))
+}
+
 // Width and height from a JPEG's first start-of-frame marker.
 function jpegSize(bytes) {
   for (let i = 2; i + 9 < bytes.length; i += 2 + bytes.readUInt16BE(i + 2)) {
@@ -248,6 +259,7 @@ describe('the quality control of the detail dialog', () => {
       await script(program, `return document.querySelector('[data-testid="own-quality"]')?.textContent.trim()`),
       `质量 ${chosen}`,
     )
+    await keepShot(program, 'detail_own_quality')
   })
 })
 
@@ -292,14 +304,7 @@ describe('the settings panel', () => {
     assert.equal(fit.scrolls, false, 'the panel needs no scrolling')
     assert.deepEqual(fit.cut, [])
     assert.deepEqual(fit.clipped, [])
-    if (SHOTS) {
-      await xdotool('mousemove', 0, 0)
-      mkdirSync(SHOTS, { recursive: true })
-      // Drawn once the fonts have arrived.
-      await script(program, 'return document.fonts.ready.then(() => true)')
-      await new Promise((resolve) => setTimeout(resolve, 500))
-      writeFileSync(join(SHOTS, 'settings_panel_900x650.png'), await windowOnScreen(program.window))
-    }
+    await keepShot(program, 'settings_panel_900x650')
   })
 
   test('saves what is typed into settings.json, and the footer offers to compress again with it', async () => {
@@ -313,6 +318,7 @@ describe('the settings panel', () => {
     assert.deepEqual(JSON.parse(readFileSync(settingsFile, 'utf8')), { ...DEFAULTS, jpegQuality: 85 })
 
     await eventually(() => script(program, "return document.querySelector('[data-testid=outdated]')?.textContent.includes('设置已更改')"), 'the offer')
+    await keepShot(program, 'settings_offer_to_compress_again')
     await clickButton(program, '按新设置重新压缩')
     const expected = await cliOutput(photo, { ...DEFAULTS, jpegQuality: 85 }, home)
     await eventually(async () => (await rows(program.driver))[0]?.result === sizeText(expected.length), 'the result at quality 85')
