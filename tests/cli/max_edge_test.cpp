@@ -64,7 +64,7 @@ TEST(MaxEdge, LargerPicturesShrinkUnderTheirOwnNameAndSmallerOnesAreUntouched) {
     EXPECT_EQ(line["name"], e.name);
     EXPECT_EQ(line["status"], "compressed") << line;
     EXPECT_EQ(line.value("scaled", false), e.scaled) << line;
-    EXPECT_EQ(line["output"], (temp.path / "edged" / e.name).string()) << "the source's name";
+    EXPECT_EQ(line["output"], std::string("edged/") + e.name) << "the source's name";
     if (e.scaled) {
       const Size size = shownSize(temp.path / "edged" / e.name);
       EXPECT_EQ(size.width, e.size.width);

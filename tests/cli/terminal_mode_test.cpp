@@ -85,7 +85,7 @@ TEST(TerminalMode, JsonAsksForTheScriptsLinesEvenOnATerminal) {
     // Only the output folder differs.
     if (expected.contains("output")) {
       std::string output = expected["output"];
-      expected["output"] = std::regex_replace(output, std::regex("/piped/"), "/terminal/");
+      expected["output"] = std::regex_replace(output, std::regex("^piped/"), "terminal/");
     }
     EXPECT_EQ(line, expected);
   }

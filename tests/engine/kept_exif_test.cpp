@@ -48,22 +48,34 @@ void addShort(ExifData* data, ExifIfd ifd, int tag, ExifShort value) {
   addEntry(data, ifd, tag, EXIF_FORMAT_SHORT, bytes, 1);
 }
 
+// A pixel size as `format` (SHORT, LONG, or the SLONG some phones write).
+void addSide(ExifData* data, int tag, int side, ExifFormat format) {
+  unsigned char bytes[4];
+  const ExifByteOrder order = exif_data_get_byte_order(data);
+  if (format == EXIF_FORMAT_SHORT) {
+    exif_set_short(bytes, order, static_cast<ExifShort>(side));
+  } else if (format == EXIF_FORMAT_LONG) {
+    exif_set_long(bytes, order, static_cast<ExifLong>(side));
+  } else {
+    exif_set_slong(bytes, order, side);
+  }
+  addEntry(data, EXIF_IFD_EXIF, tag, format, bytes, 1);
+}
+
 void addText(ExifData* data, ExifIfd ifd, int tag, const char* text) {
   addEntry(data, ifd, tag, EXIF_FORMAT_ASCII, text, std::strlen(text) + 1);
 }
 
-// An EXIF block as a camera with a GPS receiver writes it: model, orientation, date, pixel size,
-// a position and a small thumbnail, in `order`.
-Bytes cameraExif(int orientation, Size stored, ExifByteOrder order) {
+// An EXIF block as a camera with a GPS receiver writes it: model, orientation, date, pixel size
+// (as `sideFormat`), a position and a small thumbnail, in `order`.
+Bytes cameraExif(int orientation, Size stored, ExifByteOrder order, ExifFormat sideFormat) {
   const ExifRecord data(exif_data_new());
   exif_data_set_byte_order(data.get(), order);
   addText(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL, kModel);
   addShort(data.get(), EXIF_IFD_0, EXIF_TAG_ORIENTATION, static_cast<ExifShort>(orientation));
   addText(data.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, kTaken);
-  addShort(data.get(), EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION,
-           static_cast<ExifShort>(stored.width));
-  addShort(data.get(), EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION,
-           static_cast<ExifShort>(stored.height));
+  addSide(data.get(), EXIF_TAG_PIXEL_X_DIMENSION, stored.width, sideFormat);
+  addSide(data.get(), EXIF_TAG_PIXEL_Y_DIMENSION, stored.height, sideFormat);
   addText(data.get(), EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE_REF, "N");
   unsigned char latitude[24];
   const ExifRational parts[] = {{48, 1}, {51, 1}, {2964, 100}};
@@ -99,8 +111,9 @@ Pixels scene(Size size) {
 }
 
 // A camera's JPEG of `stored` pixels carrying cameraExif.
-Bytes cameraJpeg(int orientation, Size stored, ExifByteOrder order = EXIF_BYTE_ORDER_INTEL) {
-  auto jpeg = encodeJpeg(scene(stored), 92, cameraExif(orientation, stored, order));
+Bytes cameraJpeg(int orientation, Size stored, ExifByteOrder order = EXIF_BYTE_ORDER_INTEL,
+                 ExifFormat sideFormat = EXIF_FORMAT_SHORT) {
+  auto jpeg = encodeJpeg(scene(stored), 92, cameraExif(orientation, stored, order, sideFormat));
   EXPECT_TRUE(jpeg.ok());
   return jpeg.ok() ? *jpeg : Bytes{};
 }
@@ -146,6 +159,7 @@ long numberOf(ExifData* data, ExifIfd ifd, ExifTag tag) {
   if (entry->format == EXIF_FORMAT_SHORT) return exif_get_short(entry->data, order);
   if (entry->format == EXIF_FORMAT_LONG)
     return static_cast<long>(exif_get_long(entry->data, order));
+  if (entry->format == EXIF_FORMAT_SLONG) return exif_get_slong(entry->data, order);
   return -2;
 }
 
@@ -188,16 +202,17 @@ TEST(KeptExif, DateAndCameraStayGpsAndThumbnailGoOrientationIsUpright) {
     int maxEdge;
     Size output;
     ExifByteOrder order;
+    ExifFormat sideFormat;
   };
   const Case cases[] = {
-      {"upright, streamed", 1, {40, 24}, 0, {40, 24}, EXIF_BYTE_ORDER_INTEL},
-      {"turned, whole picture", 6, {40, 24}, 0, {24, 40}, EXIF_BYTE_ORDER_INTEL},
-      {"turned and scaled", 6, {40, 24}, 20, {12, 20}, EXIF_BYTE_ORDER_INTEL},
-      {"big-endian", 3, {40, 24}, 0, {40, 24}, EXIF_BYTE_ORDER_MOTOROLA},
+      {"upright, streamed", 1, {40, 24}, 0, {40, 24}, EXIF_BYTE_ORDER_INTEL, EXIF_FORMAT_SHORT},
+      {"turned, whole picture", 6, {40, 24}, 0, {24, 40}, EXIF_BYTE_ORDER_INTEL, EXIF_FORMAT_LONG},
+      {"turned and scaled", 6, {40, 24}, 20, {12, 20}, EXIF_BYTE_ORDER_INTEL, EXIF_FORMAT_SLONG},
+      {"big-endian", 3, {40, 24}, 0, {40, 24}, EXIF_BYTE_ORDER_MOTOROLA, EXIF_FORMAT_SLONG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes source = cameraJpeg(c.orientation, c.stored, c.order);
+    const Bytes source = cameraJpeg(c.orientation, c.stored, c.order, c.sideFormat);
     ASSERT_TRUE(contains(source, kPlace)) << "the source carries a position";
     auto out =
         compressByFormat({"photo.jpg", "image/jpeg", source}, keeping(true, c.maxEdge), nullptr);

@@ -187,6 +187,8 @@ TEST(ProtocolRecords, RepliesTurnIntoResultsOrTheirMessage) {
     auto back = readProcessReply(okReplyHeader(3, &result), Bytes{5});
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->scaled, scaled);
+    EXPECT_EQ(okReplyHeader(3, &result)["result"].contains("scaled"), scaled)
+        << "written only when it happened";
   }
   for (const json& notTrue : {json("true"), json(1), json(nullptr)}) {
     json header = okReplyHeader(3, &result);

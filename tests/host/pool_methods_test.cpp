@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "base/read_file.h"
 #include "support/main_loop.h"
@@ -180,6 +181,27 @@ TEST(PoolMethods, ImageBytesThatAreNoBase64FailBeforeThePoolSeesThem) {
             (Json{{"ok", false}, {"error", "参数无效: 第 1 个参数的 content 不是有效的 base64"}}));
   EXPECT_EQ(callJson(loop, table, "ProcessImage", Json::array({file, kCompress})),
             (Json{{"ok", false}, {"error", "参数无效: 应有 3 个参数，收到 2 个"}}));
+}
+
+// The page learns from "scaled" that a result stands whatever it saves.
+TEST(PoolMethods, AScaledResultSaysSoWithItsNewSize) {
+  testing::MainLoop loop;
+  auto table = poolMethods(std::make_shared<EnginePool>(MQDZ_ENGINE_PATH)).table;
+  ASSERT_EQ(callJson(loop, table, "InitEnginePool", Json::array())["ok"], true);
+  const Json file = {{"name", "photo.jpg"},
+                     {"mimeType", "image/jpeg"},
+                     {"content", fixtureBase64("pipeline/photo_120x80.jpg")}};
+  const std::tuple<int, bool, int, int> cases[] = {{60, true, 60, 40}, {0, false, 120, 80}};
+  for (const auto& [maxEdge, scaled, width, height] : cases) {
+    const Json ops = {{"compress", {{"enabled", true}, {"maxEdge", maxEdge}}}};
+    Json reply = callJson(loop, table, "ProcessImage",
+                          Json::array({file, ops, {{"width", 120}, {"height", 80}}}));
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["scaled"], scaled) << maxEdge;
+    EXPECT_EQ(reply["result"]["width"], width) << maxEdge;
+    EXPECT_EQ(reply["result"]["height"], height) << maxEdge;
+    EXPECT_EQ(reply["result"]["filename"], "photo.jpg") << maxEdge;
+  }
 }
 
 TEST(PoolMethods, AnEngineThatCannotStartFailsInitWithThePoolsText) {

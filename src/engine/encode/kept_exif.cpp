@@ -36,6 +36,10 @@ void setNumber(ExifContent* content, ExifTag tag, std::uint32_t value, ExifByteO
     exif_set_short(entry->data, order, static_cast<ExifShort>(value));
   } else if (entry->components == 1 && entry->format == EXIF_FORMAT_LONG && entry->size >= 4) {
     exif_set_long(entry->data, order, value);
+  } else if (entry->components == 1 && entry->format == EXIF_FORMAT_SLONG && entry->size >= 4 &&
+             value <= 0x7FFFFFFF) {
+    // Not what the standard says, but what some phones write.
+    exif_set_slong(entry->data, order, static_cast<ExifSLong>(value));
   } else {
     exif_content_remove_entry(content, entry);
   }

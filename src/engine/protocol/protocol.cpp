@@ -102,8 +102,9 @@ json okReplyHeader(const json& taskId, const ProcessResult* result) {
     reply["result"] = {{"filename", result->filename},
                        {"mimeType", result->blob.mimeType},
                        {"width", result->width},
-                       {"height", result->height},
-                       {"scaled", result->scaled}};
+                       {"height", result->height}};
+    // Only when it happened, so that every other reply stays as it was.
+    if (result->scaled) reply["result"]["scaled"] = true;
   }
   return reply;
 }

@@ -51,7 +51,7 @@ int thumbnailEdgeOf(const nlohmann::json& header);
 Expected<ProcessRequest> readProcessRequest(const nlohmann::json& header, Bytes payload);
 
 // Reply headers; the payload of a "process" reply is result.blob.bytes. The result record carries
-// filename, mimeType, width, height and scaled.
+// filename, mimeType, width, height, and scaled (true) when the compress step scaled.
 nlohmann::json okReplyHeader(const nlohmann::json& taskId, const ProcessResult* result);
 // The "ok" answer to "init", carrying the engine's version stamp as "version".
 nlohmann::json initReplyHeader(const nlohmann::json& taskId, std::string_view version);
