@@ -55,7 +55,15 @@ export interface CropRegion {
 export interface ProcessOps {
   crop?: { enabled: boolean; region: CropRegion | null }
   resize?: { width: number | null; height: number | null }
-  compress?: { enabled: boolean; jpgQuality?: number | null; gifColors?: number }
+  compress?: {
+    enabled: boolean
+    jpgQuality?: number | null
+    gifColors?: number
+    pngQuality?: number
+    /** Longest side in pixels; 0 is off. */
+    maxEdge?: number
+    keepMetadata?: boolean
+  }
 }
 
 /** An image as ProcessImage and MakeThumbnail take it: by `ref` to bytes the host holds, or as base64. */
