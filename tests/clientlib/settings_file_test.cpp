@@ -109,6 +109,13 @@ TEST(LoadSettingsFile, AFolderInPlaceOfTheFileCannotBeRead) {
   EXPECT_EQ(loadSettings(dir / "settings.json"), (LoadedSettings{Settings{}, kSettingsUnreadable}));
 }
 
+// A file where the configuration folder should be holds no settings: nothing to complain about.
+TEST(LoadSettingsFile, AFileInPlaceOfTheFolderMeansNoSettingsFile) {
+  TempDir dir;
+  writeFile(dir / "mqdz", "");
+  EXPECT_EQ(loadSettings(dir / "mqdz/settings.json"), LoadedSettings{});
+}
+
 struct StrictCase {
   std::string title;
   std::string json;
