@@ -149,6 +149,7 @@ describe('a batch with settings from settings.json', () => {
 
   test('overwrite moves each original to the trash, restorable, and puts the result in its place', async () => {
     await clickButton(program, '覆盖原图')
+    await eventually(() => script(program, "return [...document.querySelectorAll('.footer button')].some((b) => b.textContent.trim() === '确认覆盖？')"), 'the armed button')
     await clickButton(program, '确认覆盖？')
     await toastMatching(program.driver, 'success', /^已覆盖 4 个文件$/)
     const trash = join(env.XDG_DATA_HOME, 'Trash')
@@ -349,7 +350,9 @@ describe('a broken settings file', () => {
         assert.equal(errors.length, 1, JSON.stringify(errors))
         // Opening and leaving the panel writes nothing either.
         await clickElement(program, 'header.topbar button[title="设置"]')
+        await eventually(() => script(program, "return !!document.querySelector('.settings-layer [role=dialog]')"), 'the panel')
         await clickButton(program, '取消')
+        await eventually(() => script(program, "return !document.querySelector('.settings-layer')"), 'the panel to close')
       } finally {
         await program.stop()
       }
