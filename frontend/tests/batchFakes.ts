@@ -44,6 +44,7 @@ export function manualPool() {
                 mimeType: type,
                 width: 0,
                 height: 0,
+                scaled: false,
                 ...extra,
               })
               await settle()

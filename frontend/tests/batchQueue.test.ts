@@ -83,7 +83,7 @@ describe('queues per format', () => {
     expect(calls.map((c) => c.file.name)).toEqual(['1.jpg', '2.JPEG', '3.jpeg', 'p1.png', '4.jpg', 'p2.PNG', '5.jpg'])
   })
 
-  it('asks for compression at quality 70 with the probed size as the initial size', async () => {
+  it('asks for compression with the default settings and the probed size as the initial size', async () => {
     const { ws, calls } = setup(() => Promise.resolve({ width: 640, height: 480 }))
     // Two SVGs fill their class and the next two are handed ahead at once, so the fifth is asked
     // for only when a slot frees, after its probe has finished.
@@ -96,7 +96,7 @@ describe('queues per format', () => {
     expect(calls[4].file.name).toBe('e.svg')
     expect(calls[4].size).toEqual({ width: 640, height: 480 })
     expect(calls[4].ops).toEqual({
-      compress: { enabled: true, jpgQuality: 70 },
+      compress: { enabled: true, jpgQuality: 70, pngQuality: 100, gifColors: 256, maxEdge: 0, keepMetadata: false },
       resize: { width: null, height: null },
       crop: { enabled: false, region: null },
     })
@@ -157,6 +157,7 @@ describe('compression outcome', () => {
     expect(Object.keys(a)).toEqual([
       'id', 'file', 'name', 'outName', 'thumbUrl', 'fullUrl', 'width', 'height', 'status',
       'resultBlob', 'resultUrl', 'newSize', 'error', 'sourcePath', 'keptOriginal', '_queued',
+      'settings', 'ownQuality',
     ])
     expect(a).toMatchObject({
       id: 1,

@@ -182,7 +182,14 @@ describe('crop editor', () => {
     await tasks[1].succeed('photo_401x301.jpg', 1500, { width: 401, height: 301 })
     expect(view.get('.name').text()).toBe('photo_401x301.jpg')
     expect(view.get('[data-testid="detail-size"]').text()).toBe('401×301')
-    expect(tasks[2].ops.compress).toEqual({ enabled: true, jpgQuality: 70 })
+    expect(tasks[2].ops.compress).toEqual({
+      enabled: true,
+      jpgQuality: 70,
+      pngQuality: 100,
+      gifColors: 256,
+      maxEdge: 0,
+      keepMetadata: false,
+    })
     expect(tasks[2].file.name).toBe('photo_401x301.jpg')
 
     await tasks[2].succeed('photo_401x301.jpg', 600)

@@ -43,7 +43,7 @@ export async function openDetail(options: { name?: string; bytes?: number; size?
             size,
             async succeed(name, bytes, out = { width: 0, height: 0 }) {
               const blob = bytesFile(name, bytes)
-              resolve({ file: blob, filename: name, mimeType: blob.type, ...out })
+              resolve({ file: blob, filename: name, mimeType: blob.type, scaled: false, ...out })
               await flushPromises()
             },
             async fail(message) {

@@ -52,6 +52,16 @@ describe('engine pool facade', () => {
     expect(result.file).toEqual({ name: 'a.png', type: 'image/png', size: 3, url: 'app://mqdz/held/8', ref: 8 })
   })
 
+  it.each([
+    ['scaled', { scaled: true }, true],
+    ['not scaled', { scaled: false }, false],
+    ['silent about it', {}, false],
+  ])('passes on an output the host says was %s', async (_, extra, scaled) => {
+    installFakeHost({ ProcessImage: () => ({ ...served(10), ...extra }) })
+    const result = await processImage(new File([], 'a.png'), ops, { width: 0, height: 0 })
+    expect(result.scaled).toBe(scaled)
+  })
+
   it('sends an unknown size as zeros', async () => {
     const host = installFakeHost({ ProcessImage: () => served(9) })
     await processImage(new File([], 'b.jpg'), ops, {

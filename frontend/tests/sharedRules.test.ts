@@ -33,12 +33,15 @@ describe('shared rules', () => {
     expect([cls, FORMAT_LIMITS[cls]]).toEqual([c.class, c.limit])
   })
 
-  const keep = table<{ case: string; source: number; result: number; minSaving?: number; keep: boolean }[]>(
+  const keep = table<{ case: string; source: number; result: number; minSaving?: number; scaled?: boolean; keep: boolean }[]>(
     'keep_source.json',
   )
   it.each(keep.map((c) => [c.case, c]))('keep the source: %s', (_, c) => {
-    // Cases without a minimum take the default.
-    const kept = c.minSaving === undefined ? keepsSource(c.source, c.result) : keepsSource(c.source, c.result, c.minSaving)
+    // Cases without a minimum take the default; cases that do not say were not scaled.
+    const kept =
+      c.minSaving === undefined && c.scaled === undefined
+        ? keepsSource(c.source, c.result)
+        : keepsSource(c.source, c.result, c.minSaving ?? 0, c.scaled ?? false)
     expect(kept).toBe(c.keep)
   })
 })

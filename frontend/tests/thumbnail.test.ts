@@ -256,8 +256,8 @@ describe('outputs the host holds', () => {
     await vi.waitFor(() => expect(written).toBeTypeOf('function'))
     // Sent by reference: the host writes what it holds, nothing is fetched into this view.
     expect(host.calls.find((c) => c.method === 'SaveCompressedImages')!.args[0]).toEqual([
-      { filename: 'a.jpg', ref: 701 },
-      { filename: 'b.jpg', ref: 702 },
+      { filename: 'a.jpg', source: '', ref: 701 },
+      { filename: 'b.jpg', source: '', ref: 702 },
     ])
     expect(fetched).toEqual([])
     expect(releases(host)).toEqual([])

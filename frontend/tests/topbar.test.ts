@@ -106,6 +106,7 @@ describe('AppTopbar', () => {
     const buttons = bar.findAll('button')
     expect(buttons.map((b) => b.text() || b.attributes('title'))).toEqual([
       '更多服务 >',
+      '设置',
       '心愿单',
       '最小化',
       '最大化',
@@ -115,10 +116,14 @@ describe('AppTopbar', () => {
     bar.unmount()
   })
 
-  it('announces the wish entry to the root view', async () => {
+  it.each([
+    ['wish', 'button.wish', 'settings'],
+    ['settings', 'button[title="设置"]', 'wish'],
+  ])('announces the %s entry to the root view', async (event, selector, other) => {
     const bar = mount(AppTopbar)
-    await bar.get('button.wish').trigger('click')
-    expect(bar.emitted('wish')).toHaveLength(1)
+    await bar.get(selector).trigger('click')
+    expect(bar.emitted(event)).toHaveLength(1)
+    expect(bar.emitted(other)).toBeUndefined()
     bar.unmount()
   })
 })

@@ -94,8 +94,13 @@ void closeAbove(int from, const std::vector<int>& kept) {
     if (getppid() != parent) _exit(127);
   }
   if (options.cpuSeconds > 0) {
-    const rlimit cpu{options.cpuSeconds, options.cpuSeconds};
+    // The soft limit's SIGXCPU names the cause, which no other sender does; a SIGKILL at the hard
+    // limit alone is told from any other only by the time used, which the tick-based accounting
+    // can under-report on a busy machine.
+    const rlimit cpu{options.cpuSeconds, options.cpuSeconds + 1};
     if (setrlimit(RLIMIT_CPU, &cpu) != 0) reportAndExit(report, errno);
+    const rlimit noCore{0, 0};
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0) reportAndExit(report, errno);
   }
   for (const auto& [source, target] : plan.placements) {
     const int from = source >= 0 ? source : open("/dev/null", O_RDWR);

@@ -32,7 +32,8 @@ struct ChildOptions {
   // instead of `program`, and stays open in the child under the same number, which must lie above
   // every number in `descriptors`.
   int programDescriptor = -1;
-  // When not zero, the child's CPU time is limited to this many seconds: it is killed after them.
+  // When not zero, the child's CPU time is limited to this many seconds: it gets SIGXCPU after
+  // them (and SIGKILL a second later should it survive that), and dumps no core.
   unsigned cpuSeconds = 0;
   // The child is killed when the thread that started it ends.
   bool dieWithParent = false;

@@ -34,7 +34,8 @@ Status makeDirs(const std::string& path, mode_t mode) {
 Expected<FileContent> readWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return FileContent{true, {}};
+    // A file in place of a folder on the way leaves no room for this one either.
+    if (errno == ENOENT || errno == ENOTDIR) return FileContent{true, {}};
     return fail(osErrorText("open", path, errno));
   }
   FileContent result;

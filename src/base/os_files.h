@@ -21,7 +21,8 @@ struct FileContent {
   std::string content;
 };
 
-// Reads a whole file. A missing file is not a failure: it is reported in the result.
+// Reads a whole file. A missing file (or a missing folder on its way, or a file in place of one)
+// is not a failure: it is reported in the result.
 Expected<FileContent> readWholeFile(const std::string& path);
 
 // Writes data over path in place (created with mode when missing, truncated otherwise).

@@ -24,6 +24,7 @@
 #include "files/collect_paths.h"
 #include "files/download_dir.h"
 #include "files/image_types.h"
+#include "files/kept_folders.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
 #include "platform/mime_registry.h"
@@ -109,18 +110,6 @@ struct Finished {
   std::string saveName;
   std::string folder;
 };
-
-// Where a found file's output goes: DIR itself, or with `keepFolders` the folder below DIR that
-// mirrors where the file was found below its input folder. A file given alone goes to DIR.
-std::string outputFolderFor(const files::CollectedPath& found, const std::string& outputDir,
-                            bool keepFolders) {
-  if (!keepFolders || found.root.empty()) return outputDir;
-  // The walk joins names below the root, so the path never leaves it.
-  const std::filesystem::path below =
-      std::filesystem::path(found.path).lexically_relative(found.root).parent_path();
-  if (below.empty()) return outputDir;
-  return files::joinPath(outputDir, below.string());
-}
 
 // One file, on a worker thread of its format class: read, process on the pool, keep the source
 // unless the result saves more than `minSaving` percent or was scaled, write the bytes to a part
@@ -291,7 +280,9 @@ int runCompressCommand(int argc, char** argv) {
   Reporter reporter(found.size(), onTerminal);
   runByFormatClass(names, [&](std::size_t i) {
     Finished done = compressOne(pool, ops, args->minSaving, found[i].path, i, args->outputDir);
-    done.folder = outputFolderFor(found[i], args->outputDir, args->keepFolders);
+    done.folder = files::outputFolderFor(
+        args->outputDir,
+        args->keepFolders ? files::relativeFolder(found[i].path, found[i].root) : "");
     reporter.finished(i, std::move(done));
   });
 

@@ -29,7 +29,9 @@ void runByFormatClass(const std::vector<std::string>& names,
 
   std::vector<std::jthread> workers;
   for (auto& [formatClass, queue] : queues) {
-    const std::size_t count = std::min(formatLimit(formatClass), queue.items.size());
+    // One more than the limit: that file waits in the engine pool, so an engine that finishes
+    // finds it there instead of idling while its worker saves a result and reads the next file.
+    const std::size_t count = std::min(formatLimit(formatClass) + 1, queue.items.size());
     for (std::size_t w = 0; w < count; ++w) {
       workers.emplace_back([&queue = queue, &work] {
         for (std::size_t at; (at = queue.next.fetch_add(1)) < queue.items.size();) {

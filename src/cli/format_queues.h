@@ -14,8 +14,8 @@ std::string formatClassOf(std::string_view name);
 // How many files of a class are in work at once: 2 JPEG, 2 PNG, 1 GIF, 2 SVG.
 std::size_t formatLimit(std::string_view formatClass);
 
-// Calls work(i) for every name, on worker threads, at most formatLimit of each class at once and
-// the classes independent of one another; files of one class start in input order. Returns when
+// Calls work(i) for every name, on worker threads, at most formatLimit + 1 of each class at once
+// and the classes independent of one another; files of one class start in input order. Returns when
 // all calls have returned. `work` must be safe to call from several threads and must not throw.
 void runByFormatClass(const std::vector<std::string>& names,
                       const std::function<void(std::size_t)>& work);

@@ -32,6 +32,11 @@ std::string workingDirOrDot() {
   }
 }
 
+std::string saveFolder(std::string_view exportFolder, std::string_view workingDir) {
+  if (!exportFolder.empty()) return std::string(exportFolder);
+  return joinPath(workingDir, kDownloadFolderName);
+}
+
 Status makeFolders(const std::string& path) {
   if (path.find('\0') != std::string::npos) return pathFailure(path, EINVAL);
   struct stat info {};

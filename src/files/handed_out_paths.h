@@ -18,10 +18,12 @@ inline constexpr const char* kPathNotLoaded = "不是本程序载入的文件";
 
 // A file the views were given under its path: the version read, and the folder (links
 // resolved) that the user dropped it within, which an overwrite must not leave; "" for a file
-// the user named directly.
+// the user named directly. An export with kept folders puts its result into `relativeFolder`,
+// the folders between that folder and the file as its walk found them.
 struct HandedOutFile {
   FileVersion version;
   std::string root;
+  std::string relativeFolder = {};
 
   bool operator==(const HandedOutFile&) const = default;
 };

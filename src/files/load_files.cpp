@@ -5,6 +5,7 @@
 #include "base/read_file.h"
 #include "files/collect_paths.h"
 #include "files/image_types.h"
+#include "files/kept_folders.h"
 #include "files/parallel.h"
 #include "files/path_text.h"
 #include "platform/mime_registry.h"
@@ -30,8 +31,12 @@ std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs) {
     auto version = probeRegularFile(found[i].path, kMaxLoadBytes);
     if (!version) return;
     const std::string name = lastElement(found[i].path);
-    records[i] = {found[i].path, name, chooseMimeType(name, platform::registeredMimeType(name)), *version,
-                  found[i].root.empty() ? "" : resolvedFolder(found[i].root)};
+    records[i] = {found[i].path,
+                  name,
+                  chooseMimeType(name, platform::registeredMimeType(name)),
+                  *version,
+                  found[i].root.empty() ? "" : resolvedFolder(found[i].root),
+                  relativeFolder(found[i].path, found[i].root)};
   });
   return records;
 }

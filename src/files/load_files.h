@@ -19,7 +19,8 @@ inline constexpr std::uint64_t kMaxLoadBytes = std::uint64_t{2} << 30;
 // Collects the image files of `inputs` (collectImageFiles) and checks that each can be read
 // (opened, a regular file, no longer than kMaxLoadBytes) without reading it, kParallelReads at a
 // time: one record per path in collection order, an empty one where a file cannot be read. A
-// file found in an input folder carries that folder with its links resolved as `root`.
+// file found in an input folder carries that folder with its links resolved as `root`, and the
+// folders between it and the file as `relativeFolder`.
 // Runs on the calling thread (not the GTK main thread: it blocks on the disk) and waits for its
 // probes, which run on worker threads.
 std::vector<ListedFile> listImageFiles(const std::vector<std::string>& inputs);

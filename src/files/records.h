@@ -15,14 +15,18 @@ struct ListedFile {
   std::string mimeType;  // by the name's extension
   FileVersion version;
   std::string root;  // the input folder it was found in, links resolved; "" when given itself
+  // The folders between that input folder and the file (files::relativeFolder).
+  std::string relativeFolder = {};
 
   bool operator==(const ListedFile&) const = default;
 };
 
-// One result to save into the download folder. The bridge has already decoded the base64.
+// One result to save into the export folder, or into `relativeFolder` below it. The bridge has
+// already decoded the base64.
 struct CompressedFile {
   std::string filename;
   Bytes content;
+  std::string relativeFolder = {};  // "" for the export folder itself
 };
 
 // One result to write over the file it was loaded from (`path` is the record's id).

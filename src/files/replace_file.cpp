@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,36 @@ Status fillTemporary(int fd, ByteView content, const struct stat& old) {
   return okStatus();
 }
 
+// Renames only while nothing is at the new name, so that nothing that appeared there after the
+// old file went to the trash is lost.
+int renameWithoutReplacing(int dirFd, const std::string& from, const std::string& to) {
+  if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot promise it: look first.
+  struct stat info {};
+  if (fstatat(dirFd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Puts the new file in place of the old one: over it, or, with `toTrash`, after moving it to the
+// trash, and back from there when the new one cannot follow.
+Status putInPlace(int dirFd, const std::string& temporary, const std::string& target,
+                  const struct stat& old, const MoveToTrash& toTrash) {
+  const std::string name = lastElement(target);
+  if (!toTrash) {
+    if (renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) return systemFailure(errno);
+    return okStatus();
+  }
+  Expected<platform::TrashedFile> trashed = toTrash(target, identityOf(old));
+  if (!trashed) return trashed.failure();
+  const int error = renameWithoutReplacing(dirFd, temporary, name);
+  if (error == 0) return okStatus();
+  if (Status back = platform::putBackFromTrash(*trashed, target); !back) {
+    return fail(osErrorText(error) + "；原文件仍在回收站中");
+  }
+  return systemFailure(error);
+}
+
 }  // namespace
 
 mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group) {
@@ -108,7 +139,8 @@ mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group) {
 }
 
 Expected<FileVersion> replaceFileContent(const std::string& path, const FileVersion& loaded,
-                                         std::string_view within, ByteView content) {
+                                         std::string_view within, ByteView content,
+                                         const MoveToTrash& toTrash) {
   if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
   Expected<std::string> target = resolveTarget(path);
   if (!target) return target.failure();
@@ -128,10 +160,11 @@ Expected<FileVersion> replaceFileContent(const std::string& path, const FileVers
   Status filled = fillTemporary(file.fd, content, *old);
   // Looked at again just before the rename: the name may have changed while the bytes went out.
   if (filled) {
-    if (auto still = checkStillLoaded(folder.fd, name, loaded); !still) filled = still.failure();
-  }
-  if (filled && renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
-    filled = systemFailure(errno);
+    if (auto still = checkStillLoaded(folder.fd, name, loaded); !still) {
+      filled = still.failure();
+    } else {
+      filled = putInPlace(folder.fd, temporary, *target, *still, toTrash);
+    }
   }
   if (!filled) {
     unlinkat(folder.fd, temporary.c_str(), 0);

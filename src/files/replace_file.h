@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "platform/trash.h"
 
 namespace mqdz::files {
 
@@ -15,6 +17,11 @@ namespace mqdz::files {
 inline constexpr const char* kNotTheLoadedFile = "文件在载入后已被移动、删除、替换或修改";
 // Why a link found in a dropped folder is not written through: it leads out of that folder.
 inline constexpr const char* kOutsideDroppedFolder = "链接指向拖入的文件夹之外，未覆盖";
+
+// Moves the file being replaced to the desktop trash: platform::moveToTrash, which the
+// overwrite calls on its own thread once its checks have passed.
+using MoveToTrash = std::function<Expected<platform::TrashedFile>(const std::string& path,
+                                                                  const FileIdentity& file)>;
 
 // The mode a file written in place of `old` gets once it belongs to `owner` and `group`: the
 // old one, without set-user-id and set-group-id when the owner changed. Pure.
@@ -30,8 +37,14 @@ mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group);
 // folder held open from the check to the rename. A file that may not be written (read-only for this
 // user) is refused before anything is written. On failure the old file is untouched and the
 // temporary file is gone; other failures are the system's text. Answers the new file's version,
-// which the path names from then on. Any thread; blocks on the disk.
+// which the path names from then on.
+// With `toTrash`, the old file is not replaced but moved to the trash after the second check,
+// and the new file is renamed into its free place; should that rename fail, the old file is put
+// back from the trash. Where the trash cannot take the old file (platform::kTrashNotSupported
+// among others), nothing is written.
+// Any thread; blocks on the disk.
 Expected<FileVersion> replaceFileContent(const std::string& path, const FileVersion& loaded,
-                                         std::string_view within, ByteView content);
+                                         std::string_view within, ByteView content,
+                                         const MoveToTrash& toTrash = nullptr);
 
 }  // namespace mqdz::files

@@ -6,7 +6,8 @@
 namespace mqdz::files {
 
 Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<OverwriteFile>& files,
-                                                       HandedOutPaths& handedOut) {
+                                                       HandedOutPaths& handedOut,
+                                                       const MoveToTrash& toTrash) {
   std::vector<std::string> written;
   for (const OverwriteFile& file : files) {
     const std::string& path = file.path;
@@ -19,9 +20,11 @@ Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<Overwri
     const std::optional<HandedOutFile> loaded = handedOut.find(path);
     if (!loaded) return failure(kPathNotLoaded);
     Expected<FileVersion> replaced =
-        replaceFileContent(path, loaded->version, loaded->root, file.content);
+        replaceFileContent(path, loaded->version, loaded->root, file.content, toTrash);
     if (!replaced) return failure(replaced.error());
-    handedOut.remember(path, {*replaced, loaded->root});
+    HandedOutFile writtenAs = *loaded;
+    writtenAs.version = *replaced;
+    handedOut.remember(path, std::move(writtenAs));
     written.push_back(path);
   }
   return written;

@@ -6,6 +6,7 @@
 #include "base/expected.h"
 #include "files/handed_out_paths.h"
 #include "files/records.h"
+#include "files/replace_file.h"
 
 namespace mqdz::files {
 
@@ -14,12 +15,14 @@ namespace mqdz::files {
 // Paths are otherwise taken as they are, since a name may begin or end with a blank. Only paths in
 // `handedOut` are written (else kPathNotLoaded), only while they still name the version they were
 // loaded as (or last written as), and a link from a dropped folder only to a file inside it; a path
-// written is remembered with its new version. Answers the paths written.
+// written is remembered with its new version. With `toTrash`, each original goes to the trash
+// before its result takes its place. Answers the paths written.
 // Stops at the first failure with "覆盖文件失败 (<name>): " and the reason;
 // files written before stay written, the failing one and the rest are untouched.
 // Runs on the calling thread (not the GTK main thread: it blocks on the disk); the caller
 // owns `handedOut`.
 Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<OverwriteFile>& files,
-                                                       HandedOutPaths& handedOut);
+                                                       HandedOutPaths& handedOut,
+                                                       const MoveToTrash& toTrash = nullptr);
 
 }  // namespace mqdz::files

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <latch>
+#include <memory>
 #include <string>
 
 #include "host/context.h"
+#include "host/settings_store.h"
 
 namespace mqdz {
 
 // The host object bound to the page. Its fields are written once by startup and only read
-// afterwards, so its methods need no locks.
+// afterwards, so its methods need no locks; the settings it owns guard themselves.
 class App {
  public:
-  explicit App(std::string version) : version_(std::move(version)) {}
+  App(std::string version, std::shared_ptr<SettingsStore> settings)
+      : version_(std::move(version)), settings_(std::move(settings)) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -30,8 +33,12 @@ class App {
   // Any thread. Waits until startup has finished, so calls that arrive early still find it.
   const Context& ctx() const;
 
+  // Any thread; read at start, before the page could call.
+  SettingsStore& settings() const { return *settings_; }
+
  private:
   const std::string version_;
+  const std::shared_ptr<SettingsStore> settings_;
   Context ctx_;
   std::latch started_{1};
 };

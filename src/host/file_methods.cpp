@@ -9,6 +9,7 @@
 #include "files/save_compressed.h"
 #include "files/save_overwrite.h"
 #include "platform/reveal.h"
+#include "platform/trash.h"
 
 namespace mqdz {
 namespace {
@@ -34,15 +35,18 @@ struct InvoiceFileData {
 };
 
 // A result to save: bytes the host holds (`ref` above 0: an output, or a source kept as its
-// own result), or its base64 `content`.
+// own result), or its base64 `content`. `source` is the id of the file the item was loaded
+// from ("" for pasted bytes); it only picks the host's own record of that file.
 struct WireCompressedFile {
   std::string filename;
   Bytes content;
   std::int64_t ref = 0;
+  std::string source;
   static constexpr auto fields() {
     return std::tuple{field("filename", &WireCompressedFile::filename),
                       field("content", &WireCompressedFile::content),
-                      field("ref", &WireCompressedFile::ref)};
+                      field("ref", &WireCompressedFile::ref),
+                      field("source", &WireCompressedFile::source)};
   }
 };
 
@@ -64,6 +68,16 @@ Expected<Bytes> contentOf(Bytes content, std::int64_t ref, const HeldImages& hel
   return held.find(ref);
 }
 
+// With kept folders, the folders between the folder the user dropped or picked and the file the
+// result came from, as the host recorded them when it listed that file; "" (the top of the
+// export folder) for a file given alone, pasted bytes and any source the host never handed out.
+std::string relativeFolderOf(const std::string& source, bool keepFolders,
+                             const files::HandedOutPaths& handedOut) {
+  if (!keepFolders || source.empty()) return "";
+  const std::optional<files::HandedOutFile> found = handedOut.find(files::pathFromWire(source));
+  return found ? found->relativeFolder : "";
+}
+
 using ServeOnce = std::function<std::string(std::shared_ptr<const Bytes>)>;
 
 // The page shows a held file straight from its address; an SVG renders only when typed as one,
@@ -76,8 +90,8 @@ std::string shownType(const std::string& name, const std::string& mimeType) {
 // engine, the detail view or a save needs them, and none stay in memory afterwards. With
 // `handedOut`, each file's path becomes its record's id and may be written over; without it
 // (a paste) the records carry no id.
-std::vector<InvoiceFileData> heldToWire(const std::vector<files::ListedFile>& records, HeldImages& held,
-                                    files::HandedOutPaths* handedOut) {
+std::vector<InvoiceFileData> heldToWire(const std::vector<files::ListedFile>& records,
+                                        HeldImages& held, files::HandedOutPaths* handedOut) {
   std::vector<InvoiceFileData> out;
   out.reserve(records.size());
   for (const auto& r : records) {
@@ -86,7 +100,7 @@ std::vector<InvoiceFileData> heldToWire(const std::vector<files::ListedFile>& re
     InvoiceFileData wire{"", r.name, r.mimeType, "", 0, static_cast<std::int64_t>(r.version.size)};
     if (handedOut != nullptr) wire.id = files::pathToWire(r.id);
     if (!r.name.empty()) {
-      if (handedOut != nullptr) handedOut->remember(r.id, {r.version, r.root});
+      if (handedOut != nullptr) handedOut->remember(r.id, {r.version, r.root, r.relativeFolder});
       wire.ref = held.keepFile(r.id, r.version, shownType(r.name, r.mimeType));
       wire.url = HeldImages::address(wire.ref);
     }
@@ -143,19 +157,24 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         if (Status taken = handedOut->take(paths); !taken) return taken.failure();
         return heldToWire(files::listImageFiles(paths), *held, handedOut.get());
       })};
-  table["SaveCompressedImages"] = {bindMethod(
-      [held](std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
+  table["SaveCompressedImages"] = {
+      bindMethod([app, handedOut, held](
+                     std::vector<WireCompressedFile> wire) -> Expected<std::vector<std::string>> {
+        const client::Settings settings = app->settings().current();
         std::vector<files::CompressedFile> list;
         for (auto& f : wire) {
           auto content = contentOf(std::move(f.content), f.ref, *held);
           if (!content) return content.failure();
-          list.push_back({std::move(f.filename), std::move(*content)});
+          list.push_back({std::move(f.filename), std::move(*content),
+                          relativeFolderOf(f.source, settings.keepFolders, *handedOut)});
         }
-        return files::saveCompressedImages(list, files::workingDirOrDot(),
-                                           platform::revealInFileManager);
+        return files::saveCompressedImages(
+            list, files::saveFolder(settings.exportFolder, files::workingDirOrDot()),
+            platform::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {bindMethod(
-      [handedOut, held](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
+  table["SaveOverwriteImages"] = {
+      bindMethod([app, handedOut,
+                  held](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
         std::vector<files::OverwriteFile> list;
         for (auto& f : wire) {
           auto content = contentOf(std::move(f.content), f.ref, *held);
@@ -170,7 +189,9 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
             return fail("覆盖文件失败 (" + files::lastElement(f.path) + "): " + kept.error());
           }
         }
-        auto written = files::saveOverwriteImages(list, *handedOut);
+        const files::MoveToTrash toTrash =
+            app->settings().current().trashOriginals ? platform::moveToTrash : nullptr;
+        auto written = files::saveOverwriteImages(list, *handedOut, toTrash);
         if (written) {
           for (std::string& path : *written) path = files::pathToWire(path);
         }

@@ -31,7 +31,11 @@ struct DesktopServices {
 // files::kPathNotOffered, reading nothing, for any other; every path listed for the page is
 // handed out there, and only those may be overwritten. Every listed file is held in `held` by
 // path and version, where the page has it processed by reference and fetches it by address until
-// it releases it; the saves take results held there by reference too.
+// it releases it; the saves take results held there by reference too. The saves follow the
+// settings App owns, read at each call: SaveCompressedImages writes into exportFolder and, with
+// keepFolders, below it where each file lay below the folder it was dropped in (from
+// `handedOut`, never from the page); SaveOverwriteImages moves each original to the trash first
+// with trashOriginals.
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held);

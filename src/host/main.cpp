@@ -14,6 +14,7 @@
 #include "base/version_stamp.h"
 #include "cli/cli_main.h"
 #include "clientlib/config.h"
+#include "clientlib/settings_file.h"
 #include "engine/worker/engine_main.h"
 #include "host/app.h"
 #include "host/app_methods.h"
@@ -24,10 +25,12 @@
 #include "host/main_thread.h"
 #include "host/pool_methods.h"
 #include "host/program_role.h"
+#include "host/settings_methods.h"
 #include "host/update_methods.h"
 #include "host/version.h"
 #include "host/window_methods.h"
 #include "platform/clipboard_put.h"
+#include "platform/folder_dialog.h"
 #include "platform/open_dialog.h"
 #include "pool/engine_launcher.h"
 #include "shell/embedded_page_files.h"
@@ -89,6 +92,10 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                      .serveOnce = serveOnce,
                  },
                  held);
+  addSettingsMethods(table, app, [sh] {
+    return runOnMain<Expected<std::string>>(
+        shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
+  });
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
                        client::APIClient{client::defaultClientConfig(app->GetAppVersion())}),
@@ -149,7 +156,9 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
 
-  auto app = std::make_shared<App>(version);
+  auto app = std::make_shared<App>(
+      version,
+      std::make_shared<SettingsStore>(client::settingsPath(client::defaultClientConfig(version))));
   auto created = shell::createShell({
       .programName = "mqdz",
       .applicationName = "沐禾图片压缩",

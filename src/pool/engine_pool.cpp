@@ -128,40 +128,91 @@ Expected<std::shared_ptr<EngineProcess>> EnginePool::lane() {
   return lane_;
 }
 
-Expected<std::shared_ptr<EngineProcess>> EnginePool::engineFor(const ImageFile& file) {
-  if (isSvg(file)) return lane();
-  std::shared_ptr<EngineProcess> engine;
-  std::shared_ptr<EngineProcess> dead;  // let go of outside the lock: its end reaps the process
-  {
-    std::lock_guard lock(mutex_);
-    const int index = static_cast<int>(counter_ % 2);
-    ++counter_;
-    Slot& slot = slots_[static_cast<std::size_t>(index)];
-    if (slot.ready && !slot.down) {
-      if (slot.engine && slot.engine->alive()) {
-        engine = slot.engine;
-      } else {
-        dead = std::move(slot.engine);
-        engine = restartAfterCrash(index, slot);
+// Runs under mutex_ on a task's thread. A slot whose engine died while free is started again
+// here, counting as one crash; one that holds a task is left to that task's reply.
+void EnginePool::restartDeadEngines(std::vector<std::shared_ptr<EngineProcess>>& dead) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& slot = slots_[i];
+    if (!slot.ready || slot.down || slot.busy) continue;
+    if (slot.engine && slot.engine->alive()) continue;
+    dead.push_back(std::move(slot.engine));
+    slot.engine = restartAfterCrash(static_cast<int>(i), slot);
+  }
+}
+
+// Runs on a task's thread. Tasks take tickets so that they get engines in the order they asked,
+// whatever order the waiting threads wake up in.
+Expected<EnginePool::Taken> EnginePool::takeEngine() {
+  std::vector<std::shared_ptr<EngineProcess>> dead;  // let go of after the lock: reaps them
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = nextTicket_++;
+  const auto nextTicket = [this] {
+    ++servingTicket_;
+    engineFreed_.notify_all();
+  };
+  for (;;) {
+    if (ticket == servingTicket_) {
+      restartDeadEngines(dead);
+      bool anyReady = false;
+      int free = -1;
+      for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+        const Slot& slot = slots_[static_cast<std::size_t>(i)];
+        if (!slot.ready || slot.down || !slot.engine) continue;
+        anyReady = true;
+        if (slot.busy) continue;
+        if (free < 0 || slot.lastTaken < slots_[static_cast<std::size_t>(free)].lastTaken) free = i;
+      }
+      if (!anyReady) {
+        nextTicket();
+        return fail(kEngineNotReady);
+      }
+      if (free >= 0) {
+        Slot& slot = slots_[static_cast<std::size_t>(free)];
+        slot.busy = true;
+        slot.lastTaken = ++tasksTaken_;
+        nextTicket();
+        return Taken{free, slot.engine};
       }
     }
+    engineFreed_.wait(lock);
   }
-  if (!engine) return fail(kEngineNotReady);
-  return engine;
+}
+
+void EnginePool::release(int slot) {
+  {
+    std::lock_guard lock(mutex_);
+    slots_[static_cast<std::size_t>(slot)].busy = false;
+  }
+  engineFreed_.notify_all();
+}
+
+template <typename File>
+Expected<ProcessResult> EnginePool::processRaster(File&& file, const ProcessOps& ops,
+                                                  Size initialSize) {
+  auto taken = takeEngine();
+  if (!taken) return taken.failure();
+  struct ReleaseAtEnd {
+    EnginePool* pool;
+    int slot;
+    ~ReleaseAtEnd() { pool->release(slot); }
+  } releaseAtEnd{this, taken->slot};
+  return processOn(*taken->engine, std::forward<File>(file), ops, initialSize);
 }
 
 Expected<ProcessResult> EnginePool::processImage(const ImageFile& file, const ProcessOps& ops,
                                                  Size initialSize) {
-  auto engine = engineFor(file);
-  if (!engine) return engine.failure();
-  return processOn(**engine, file, ops, initialSize);
+  if (!isSvg(file)) return processRaster(file, ops, initialSize);
+  auto svgLane = lane();
+  if (!svgLane) return svgLane.failure();
+  return processOn(**svgLane, file, ops, initialSize);
 }
 
 Expected<ProcessResult> EnginePool::processImage(ImageFile&& file, const ProcessOps& ops,
                                                  Size initialSize) {
-  auto engine = engineFor(file);
-  if (!engine) return engine.failure();
-  return processOn(**engine, std::move(file), ops, initialSize);
+  if (!isSvg(file)) return processRaster(std::move(file), ops, initialSize);
+  auto svgLane = lane();
+  if (!svgLane) return svgLane.failure();
+  return processOn(**svgLane, std::move(file), ops, initialSize);
 }
 
 Expected<ProcessResult> EnginePool::thumbnail(ImageFile&& file, int edge) {
@@ -186,7 +237,7 @@ std::shared_ptr<EngineProcess> EnginePool::restartAfterCrash(int index, Slot& sl
   auto started = startEngine({"--engine", std::to_string(index)}, label);
   if (!started) {
     std::cerr << (label + ": " + started.error() + "\n") << std::flush;
-    return nullptr;  // the next task of this turn tries again, as one more crash
+    return nullptr;  // the next task tries again, as one more crash
   }
   slot.engine = std::move(started).value();
   slot.engine->send(initRequestHeader(), {}, [](Expected<EngineReply>) {});

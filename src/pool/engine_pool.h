@@ -28,16 +28,18 @@ inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
 // How much lower than the pool's own the SVG lane's scheduling priority is (a nice value).
 inline constexpr int kLaneNiceness = 10;
 
-// The host's entry to image processing: two mqdz-engine processes served in strict alternation,
-// plus a third started with --svg-lane that takes every SVG input without moving the alternation.
-// An engine that crashed after its "init" succeeded is started again by the next task of its
-// turn, so that one hostile file does not fail half of every later batch; a slot whose engine
-// crashed more than kMaxCrashes times within kCrashWindow stays down ("压缩引擎未就绪"). The SVG
-// lane is likewise started again by the next SVG task after it died. The lane runs at a lower
-// priority (kLaneNiceness) than the engines.
+// The host's entry to image processing: two mqdz-engine processes, each holding at most one task,
+// plus a third started with --svg-lane that takes every SVG input. Raster tasks wait in the pool,
+// in the order they were asked for, and each goes to the first engine that is free, so that no
+// engine idles while the other holds a long photo and a task is ready. An engine that crashed after
+// its "init" succeeded is started again by the next task, so that one hostile file does not fail
+// later batches; a slot whose engine crashed more than kMaxCrashes times within kCrashWindow stays
+// down, and tasks fail with "压缩引擎未就绪" only when no engine is left. The SVG lane is likewise
+// started again by the next SVG task after it died. The lane runs at a lower priority
+// (kLaneNiceness) than the engines.
 //
 // Threads: every public function may be called from any number of host threads at once; one
-// mutex guards the slots, the alternation counter and the initialisation, and each engine's
+// mutex guards the slots, the queue of waiting tasks and the initialisation, and each engine's
 // replies arrive on that engine's reader thread. The pool owns its engine processes; the caller
 // owns the pool and destroys it only after every call into it has returned.
 class EnginePool {
@@ -66,10 +68,10 @@ class EnginePool {
 
   // Runs `file` through the pipeline and blocks the calling thread until its engine answers.
   // SVG inputs (MIME type "image/svg+xml" or a name ending in ".svg" in any case) go to the SVG
-  // lane; any other file goes to the next engine in turn, which moves the turn even when that
-  // engine is not ready ("压缩引擎未就绪"). A dead engine fails its waiting tasks with
-  // "压缩引擎崩溃：" and the reason; the next task of its turn starts it again (see above). A file
-  // too large for one frame fails with its size. `file` is only read during the call.
+  // lane; any other file waits for a free engine, behind the raster tasks asked for before it,
+  // and fails at once with "压缩引擎未就绪" when no engine is ready. An engine that dies fails the
+  // task it holds with "压缩引擎崩溃：" and the reason; the next task starts it again (see above).
+  // A file too large for one frame fails with its size. `file` is only read during the call.
   Expected<ProcessResult> processImage(const ImageFile& file, const ProcessOps& ops,
                                        Size initialSize);
   // The same for a file handed over: its bytes are freed once written to the engine, so a task
@@ -78,7 +80,7 @@ class EnginePool {
 
   // The list's thumbnail of a raster image (a PNG in `blob`, at most `edge` px on its shorter
   // side) and its shown size, made on the SVG lane, which is idle while the two engines
-  // compress; the alternation does not move. Blocks the calling thread. `file`'s bytes are freed
+  // compress. Blocks the calling thread. `file`'s bytes are freed
   // once written to the lane.
   Expected<ProcessResult> thumbnail(ImageFile&& file, int edge);
 
@@ -91,8 +93,10 @@ class EnginePool {
   struct Slot {
     // Shared with the tasks running on it, so that a restart never frees it under them.
     std::shared_ptr<EngineProcess> engine;
-    bool ready = false;  // its first engine answered "init" with "ok"
-    bool down = false;   // crashed too often: never started again
+    bool ready = false;           // its first engine answered "init" with "ok"
+    bool down = false;            // crashed too often: never started again
+    bool busy = false;            // holds a task
+    std::uint64_t lastTaken = 0;  // when it last got a task: the longer free one goes first
     std::deque<std::chrono::steady_clock::time_point> crashes;  // those within kCrashWindow
   };
   enum class InitState { NotStarted, UnderWay, Finished };
@@ -103,16 +107,29 @@ class EnginePool {
   std::shared_ptr<EngineProcess> restartAfterCrash(int index, Slot& slot);
   void onInitReply(int slot, Expected<EngineReply> reply);
   Expected<std::shared_ptr<EngineProcess>> lane();
-  // The SVG lane, or the engine whose turn it is (moving the turn).
-  Expected<std::shared_ptr<EngineProcess>> engineFor(const ImageFile& file);
+  // An engine given to one raster task until release(slot).
+  struct Taken {
+    int slot = 0;
+    std::shared_ptr<EngineProcess> engine;
+  };
+  // Waits for the first free ready engine, in the order of the calls; restarts crashed ones.
+  Expected<Taken> takeEngine();
+  void release(int slot);
+  // Runs under mutex_; engines that died are moved to `dead`, to be let go of outside the lock.
+  void restartDeadEngines(std::vector<std::shared_ptr<EngineProcess>>& dead);
+  template <typename File>
+  Expected<ProcessResult> processRaster(File&& file, const ProcessOps& ops, Size initialSize);
 
   const std::filesystem::path enginePath_;
   const EngineProcess::Starter starter_;
 
-  mutable std::mutex mutex_;  // guards slots_, counter_, the initialisation and restarts
+  mutable std::mutex mutex_;  // guards slots_, the tickets, the initialisation and restarts
   std::condition_variable initChanged_;
+  std::condition_variable engineFreed_;  // a slot stopped being busy, or the first ticket moved
   std::array<Slot, 2> slots_;
-  std::uint64_t counter_ = 0;
+  std::uint64_t tasksTaken_ = 0;
+  std::uint64_t nextTicket_ = 0;     // given to the next raster task
+  std::uint64_t servingTicket_ = 0;  // the task whose turn it is to take an engine
   InitState init_ = InitState::NotStarted;
   int readyCount_ = 0;
   std::optional<std::string> firstFailure_;

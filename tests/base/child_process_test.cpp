@@ -152,6 +152,20 @@ TEST(StartChild, GivesExactlyTheEnvironmentAndFolder) {
   EXPECT_TRUE(WIFEXITED(pwd.status) && WEXITSTATUS(pwd.status) == 0);
 }
 
+// A child over its CPU time ends by SIGXCPU, which only the limit sends, and leaves no core.
+TEST(StartChild, CpuLimitEndsTheChildBySigxcpuWithoutACore) {
+  ChildOptions limits{.program = "/bin/sh",
+                      .argv = {"sh", "-c", "ulimit -c; ulimit -t; ulimit -H -t"},
+                      .cpuSeconds = 1};
+  EXPECT_EQ(runChild(limits).out, "0\n1\n2\n");
+
+  ChildOptions spin{
+      .program = "/bin/sh", .argv = {"sh", "-c", "while :; do :; done"}, .cpuSeconds = 1};
+  const ChildRun run = runChild(spin);
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+  EXPECT_EQ(WTERMSIG(run.status), SIGXCPU);
+}
+
 TEST(StartChild, LeadsASessionOfItsOwnWhenAsked) {
   for (const bool newSession : {false, true}) {
     // Fields 6 (session) and 7 (controlling terminal) of the shell's stat, and its pid.

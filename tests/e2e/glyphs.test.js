@@ -1,5 +1,5 @@
 // Every visible text of the window draws real glyphs, also on a machine without a CJK font of
-// its own: the empty window, a list row and the detail dialog. A character counts as missing
+// its own: the empty window, a list row, the detail dialog and the settings panel. A character counts as missing
 // when it draws exactly like an unassigned code point in the same font.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -65,7 +65,7 @@ describe('glyphs', () => {
     return seen.missing
   }
 
-  test('the empty window, a list row and the detail dialog draw every Chinese character', async () => {
+  test('the empty window, a list row, the detail dialog and the settings panel draw every Chinese character', async () => {
     assert.equal(await check('#app'), '')
 
     await dropFiles(p, [join(folder, '照片.jpg')])
@@ -79,6 +79,12 @@ describe('glyphs', () => {
     const detailShown = () => p.driver.executeScript("return !!document.querySelector('[data-testid=detail-layer] .name')")
     await eventually(detailShown, 'the detail dialog')
     assert.equal(await check('[data-testid=detail-layer]'), '')
+
+    await p.driver.executeScript("document.querySelector('[data-testid=detail-layer] .close').click()")
+    await p.driver.executeScript("document.querySelector('header.topbar button[title=\"设置\"]').click()")
+    const panelShown = () => p.driver.executeScript("return !!document.querySelector('.settings-layer [role=dialog]')")
+    await eventually(panelShown, 'the settings panel')
+    assert.equal(await check('.settings-layer'), '')
   })
 
   test('takes a missing font for what it is', async (t) => {

@@ -82,6 +82,21 @@ TEST_F(ListImageFiles, TheRootOfAFolderReachedThroughALinkIsWhereItReallyIs) {
   EXPECT_EQ(records[0].root, std::filesystem::canonical(dir / "real").string());
 }
 
+// The folders below the dropped folder are taken from the walk, as the path was given, so a
+// folder reached through a link mirrors the same tree as the folder itself.
+TEST_F(ListImageFiles, EachFileCarriesTheFoldersBetweenItsInputFolderAndItself) {
+  writeFile(dir / "real/top.png", "T");
+  writeFile(dir / "real/a/b/deep.jpg", "D");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "shortcut");
+  for (const std::string& input : {dir / "real", dir / "shortcut", dir / "shortcut/"}) {
+    std::vector<std::string> relative;
+    for (const ListedFile& r : listImageFiles({input, dir / "real/top.png"})) {
+      relative.push_back(r.relativeFolder);
+    }
+    EXPECT_EQ(relative, (std::vector<std::string>{"a/b", "", ""})) << input;
+  }
+}
+
 TEST_F(ListImageFiles, TheSameFileTwiceGivesTwoEqualRecords) {
   writeFile(dir / "same.gif", "GIF89a");
   const auto records = listImageFiles({dir / "same.gif", dir / "same.gif"});

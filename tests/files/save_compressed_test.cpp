@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "files/download_dir.h"
 #include "support/child_process.h"
@@ -28,7 +29,7 @@ using Paths = std::vector<std::string>;
 class SaveCompressedImages : public ::testing::Test {
  protected:
   Expected<Paths> save(const std::vector<CompressedFile>& files) {
-    return saveCompressedImages(files, dir.path(),
+    return saveCompressedImages(files, saveFolder("", dir.path()),
                                 [this](const std::string& path) { revealed.push_back(path); });
   }
   std::string saved(const std::string& name) const { return downloads + "/" + name; }
@@ -123,7 +124,7 @@ TEST_F(SaveCompressedImages, ALinkCountsAsTakenAndIsNeverWrittenThrough) {
 TEST_F(SaveCompressedImages, AnEmptyListCreatesTheFolderWithParentsAndRevealsNothing) {
   const std::string working = dir / "not/yet/there";
   const Expected<Paths> paths = saveCompressedImages(
-      {}, working, [this](const std::string& path) { revealed.push_back(path); });
+      {}, saveFolder("", working), [this](const std::string& path) { revealed.push_back(path); });
   ASSERT_TRUE(paths.ok()) << paths.error();
   EXPECT_TRUE(paths->empty());
   EXPECT_TRUE(revealed.empty());
@@ -140,13 +141,14 @@ TEST_F(SaveCompressedImages, TheFolderThatCannotBeMadeFailsBeforeAnythingIsWritt
   const std::vector<CompressedFile> files = {{"a.png", bytesOf("a")}};
   const auto reveal = [this](const std::string& path) { revealed.push_back(path); };
 
-  const Expected<Paths> underFile = saveCompressedImages(files, dir / "plain-file", reveal);
+  const Expected<Paths> underFile =
+      saveCompressedImages(files, saveFolder("", dir / "plain-file"), reveal);
   ASSERT_FALSE(underFile.ok());
   EXPECT_EQ(underFile.error(),
             "创建保存目录失败: " + dir / "plain-file" + ": " + std::strerror(ENOTDIR));
 
   writeFile(downloads, "a file named like the folder");
-  const Expected<Paths> taken = saveCompressedImages(files, dir.path(), reveal);
+  const Expected<Paths> taken = saveCompressedImages(files, saveFolder("", dir.path()), reveal);
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error(), "创建保存目录失败: " + downloads + ": " + std::strerror(ENOTDIR));
   EXPECT_TRUE(revealed.empty());
@@ -181,17 +183,124 @@ TEST_F(SaveCompressedImages, ADiskFullWriteLeavesNoHalfFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const Expected<Paths> paths =
-            saveCompressedImages({{"small.png", Bytes(50, 's')},
-                                  {"big.png", Bytes(500, 'b')},
-                                  {"after.png", Bytes(5, 'a')}},
-                                 dir.path(), [](const std::string&) { std::abort(); });
+        const Expected<Paths> paths = saveCompressedImages(
+            {{"small.png", Bytes(50, 's')},
+             {"big.png", Bytes(500, 'b')},
+             {"after.png", Bytes(5, 'a')}},
+            saveFolder("", dir.path()), [](const std::string&) { std::abort(); });
         return paths.ok() ? std::string("saved") : paths.error();
       },
       false);
   EXPECT_EQ(got, "保存文件失败 (big.png): " + std::string(std::strerror(EFBIG)));
   EXPECT_EQ(namesIn(downloads), Paths{"small.png"});
   EXPECT_EQ(readText(saved("small.png")), std::string(50, 's'));
+}
+
+// Each result goes to its relative folder below the save folder, made as needed, with the
+// free-name rule applied in that folder alone.
+TEST_F(SaveCompressedImages, KeptFoldersAreMadeBelowTheFolderEachWithItsOwnFreeNames) {
+  writeFile(saved("a/b/x.jpg"), "already there");
+  const Expected<Paths> paths = save({{"x.jpg", bytesOf("nested"), "a/b"},
+                                      {"x.jpg", bytesOf("top"), ""},
+                                      {"y.png", bytesOf("middle"), "a"},
+                                      {"x.jpg", bytesOf("again"), "a/b"},
+                                      {"z.gif", bytesOf("new folders"), "c/d"}});
+  ASSERT_TRUE(paths.ok()) << paths.error();
+  const Paths expected = {saved("a/b/x(1).jpg"), saved("x.jpg"), saved("a/y.png"),
+                          saved("a/b/x(2).jpg"), saved("c/d/z.gif")};
+  EXPECT_EQ(*paths, expected);
+  EXPECT_EQ(revealed, Paths{saved("a/b/x(1).jpg")});
+  EXPECT_EQ(readText(saved("a/b/x.jpg")), "already there");
+  EXPECT_EQ(readText(saved("a/b/x(1).jpg")), "nested");
+  EXPECT_EQ(readText(saved("x.jpg")), "top");
+  EXPECT_EQ(readText(saved("a/y.png")), "middle");
+  EXPECT_EQ(readText(saved("a/b/x(2).jpg")), "again");
+  EXPECT_EQ(readText(saved("c/d/z.gif")), "new folders");
+  for (const std::string& folder : {saved("c"), saved("c/d")}) {
+    EXPECT_EQ(modeOf(folder), 0755u) << folder;
+  }
+}
+
+struct BlockedCase {
+  std::string title;
+  std::function<void(const std::string& downloads, const std::string& outside)> block;
+  std::string relativeFolder;
+  std::string failingFolder;  // below the download folder
+  int error;
+};
+
+std::ostream& operator<<(std::ostream& out, const BlockedCase& c) {
+  return out << c.title;
+}
+
+class BlockedFolders : public SaveCompressedImages,
+                       public ::testing::WithParamInterface<BlockedCase> {};
+
+// A kept folder is never reached through a link, nor climbs out: the file fails, the list stops,
+// and nothing is written outside the save folder.
+TEST_P(BlockedFolders, FailTheFileWithoutWritingOutside) {
+  const BlockedCase& c = GetParam();
+  const std::string outside = dir / "outside";
+  makeFolder(outside);
+  makeFolder(downloads);
+  c.block(downloads, outside);
+  const Expected<Paths> paths = save({{"first.png", bytesOf("1"), ""},
+                                      {"x.jpg", bytesOf("x"), c.relativeFolder},
+                                      {"later.png", bytesOf("2"), ""}});
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error(),
+            "保存文件失败 (x.jpg): " + saved(c.failingFolder) + ": " + std::strerror(c.error));
+  EXPECT_TRUE(namesIn(outside).empty()) << "written through the link";
+  EXPECT_EQ(readText(saved("first.png")), "1");
+  EXPECT_FALSE(exists(saved("later.png")));
+  EXPECT_TRUE(revealed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, BlockedFolders,
+    ::testing::Values(BlockedCase{"linkToAFolder",
+                                  [](const std::string& downloads, const std::string& outside) {
+                                    std::filesystem::create_directory_symlink(outside,
+                                                                              downloads + "/a");
+                                  },
+                                  "a/b", "a", ENOTDIR},
+                      BlockedCase{"linkDeeper",
+                                  [](const std::string& downloads, const std::string& outside) {
+                                    makeFolder(downloads + "/a");
+                                    std::filesystem::create_directory_symlink(outside,
+                                                                              downloads + "/a/b");
+                                  },
+                                  "a/b", "a/b", ENOTDIR},
+                      BlockedCase{"fileInTheWay",
+                                  [](const std::string& downloads, const std::string&) {
+                                    writeFile(downloads + "/a", "plain file");
+                                  },
+                                  "a/b", "a", ENOTDIR},
+                      BlockedCase{"climbingOut", [](const std::string&, const std::string&) {},
+                                  "../outside", "../outside", EINVAL},
+                      BlockedCase{"emptyElement", [](const std::string&, const std::string&) {},
+                                  "a//b", "a//b", EINVAL}),
+    [](const auto& c) { return c.param.title; });
+
+// A folder the user chose is used as it is, made with its parents when missing, and may itself
+// be reached through a link.
+TEST_F(SaveCompressedImages, AChosenFolderIsUsedInsteadOfTheDownloadFolder) {
+  EXPECT_EQ(saveFolder("/data/chosen", "/anything"), "/data/chosen");
+  EXPECT_EQ(saveFolder("", "/work"), "/work/图片压缩-下载");
+  const std::string chosen = dir / "new/chosen";
+  const Expected<Paths> first =
+      saveCompressedImages({{"x.jpg", bytesOf("x"), "a"}}, saveFolder(chosen, dir.path()), nullptr);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, Paths{chosen + "/a/x.jpg"});
+  EXPECT_EQ(modeOf(dir / "new"), 0755u);
+  EXPECT_FALSE(exists(downloads));
+
+  std::filesystem::create_directory_symlink(chosen, dir / "shortcut");
+  const Expected<Paths> second = saveCompressedImages(
+      {{"x.jpg", bytesOf("again"), "a"}}, saveFolder(dir / "shortcut", dir.path()), nullptr);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, Paths{dir / "shortcut/a/x(1).jpg"});
+  EXPECT_EQ(readText(chosen + "/a/x(1).jpg"), "again");
 }
 
 TEST(WorkingDir, IsTheProcessWorkingDirectory) {

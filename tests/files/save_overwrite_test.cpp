@@ -40,7 +40,7 @@ std::size_t handOut(const std::vector<std::string>& inputs, HandedOutPaths& hand
   std::size_t count = 0;
   for (const ListedFile& r : listImageFiles(inputs)) {
     if (r.id.empty()) continue;
-    handedOut.remember(r.id, {r.version, r.root});
+    handedOut.remember(r.id, {r.version, r.root, r.relativeFolder});
     ++count;
   }
   return count;

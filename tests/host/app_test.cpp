@@ -16,6 +16,11 @@ namespace {
 
 using testing::message;
 
+// These tests never save settings.
+std::shared_ptr<SettingsStore> unsavedSettings() {
+  return std::make_shared<SettingsStore>(fail("no configuration folder here"));
+}
+
 std::shared_ptr<const MethodTable> methodsOf(std::shared_ptr<App> app) {
   MethodTable table;
   addAppMethods(table, std::move(app));
@@ -24,13 +29,13 @@ std::shared_ptr<const MethodTable> methodsOf(std::shared_ptr<App> app) {
 
 TEST(App, GetAppVersionAnswersTheVersionItWasMadeWith) {
   testing::MainLoop loop;
-  auto table = methodsOf(std::make_shared<App>("26.09.081007"));
+  auto table = methodsOf(std::make_shared<App>("26.09.081007", unsavedSettings()));
   EXPECT_EQ(loop.call(table, message("GetAppVersion", Json::array())),
             R"({"ok":true,"result":"26.09.081007"})");
 }
 
 TEST(App, ACallThatNeedsTheContextGetsTheOneStartupSet) {
-  App app("1");
+  App app("1", unsavedSettings());
   std::string seen;
   std::thread early([&] { app.ctx().emit("app:test", Json{{"n", 1}}); });
   app.startup({.emit = [&](const std::string& name, const Json& payload) {
@@ -54,7 +59,7 @@ TEST_P(ShutdownLog, IsAnInformationLineSeenOnlyWhenAskedFor) {
   logger->set_level(logLevelFor(GetParam().mqdzLog));
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(logger);
-  App("1").shutdown();
+  App("1", unsavedSettings()).shutdown();
   spdlog::set_default_logger(previous);
   EXPECT_EQ(out.str().find("应用退出") != std::string::npos, GetParam().shutdownLineShown)
       << out.str();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,7 +35,7 @@ struct FileHost {
       return url;
     };
     desktop.readClipboard = [this] { return clipboard; };
-    addFileMethods(table, std::make_shared<App>("1"), handedOut, desktop, held);
+    addFileMethods(table, app, handedOut, desktop, held);
   }
 
   // Files dropped on the window: the shell offers the paths and tells the page, which loads
@@ -59,6 +60,10 @@ struct FileHost {
     return Json::parse(encodeReply(it->second.handler(args)));
   }
 
+  // Settings start at their defaults; a test changes them as the settings panel would.
+  TempDir config;
+  std::shared_ptr<App> app =
+      std::make_shared<App>("1", std::make_shared<SettingsStore>(config / "settings.json"));
   std::shared_ptr<HeldImages> held = std::make_shared<HeldImages>();
   std::shared_ptr<files::HandedOutPaths> handedOut = std::make_shared<files::HandedOutPaths>();
   MethodTable table;
@@ -354,6 +359,116 @@ TEST(FileMethods, DroppedNamesWithBlanksAtTheirEdgesLoadAndAreWrittenOver) {
   EXPECT_EQ(readText(dir / "album /a.jpg"), "new");
   EXPECT_EQ(readText(dir / "shot.jpg"), "twin");
   EXPECT_EQ(readText(dir / "album/a.jpg"), "album twin");
+}
+
+// The folder the process works in, for the scope: the download folder lies below it.
+class ScopedWorkingDir {
+ public:
+  explicit ScopedWorkingDir(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~ScopedWorkingDir() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// One export of files loaded every way there is: from a dropped folder (photos/a/b/x.jpg,
+// photos/top.jpg), dropped alone (alone.jpg), pasted (no source) and one the page names but the
+// host never handed out.
+struct ExportCase {
+  std::string title;
+  bool keepFolders;
+  std::string exportFolder;        // below the test folder; "" leaves the setting at its default
+  std::string folder;              // where the files land, below the test folder
+  std::vector<std::string> saved;  // below that folder, in the order sent
+};
+
+std::ostream& operator<<(std::ostream& out, const ExportCase& c) {
+  return out << c.title;
+}
+
+class ExportWithSettings : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportWithSettings, PlacesEachFileByTheHostsOwnRecordOfWhereItCameFrom) {
+  const ExportCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir / "in/photos/a/b/x.jpg", "x");
+  writeFile(dir / "in/photos/top.jpg", "top");
+  writeFile(dir / "in/alone.jpg", "alone");
+  FileHost host;
+  // Saved before the export, as the settings panel does.
+  Json settings = {{"keepFolders", c.keepFolders}};
+  if (!c.exportFolder.empty()) settings["exportFolder"] = dir / c.exportFolder;
+  ASSERT_TRUE(host.app->settings().save(settings).ok());
+  const Json loaded = host.drop({dir / "in/photos", dir / "in/alone.jpg"});
+  ASSERT_EQ(loaded["ok"], true) << loaded;
+  ASSERT_EQ(loaded["result"].size(), 3u) << loaded;
+  const Json& x = loaded["result"][0];
+  const Json& top = loaded["result"][1];
+  const Json& alone = loaded["result"][2];
+  ASSERT_EQ(x["name"], "x.jpg");
+
+  ScopedWorkingDir working(dir.path());
+  const Json reply =
+      host.call("SaveCompressedImages",
+                Json::array({Json::array({
+                    {{"filename", "x.jpg"}, {"ref", x["ref"]}, {"source", x["id"]}},
+                    {{"filename", "top.jpg"}, {"ref", top["ref"]}, {"source", top["id"]}},
+                    {{"filename", "alone.jpg"}, {"ref", alone["ref"]}, {"source", alone["id"]}},
+                    {{"filename", "pasted.png"}, {"content", "cGFzdGVk"}, {"source", ""}},
+                    {{"filename", "forged.jpg"},
+                     {"content", "Zm9yZ2Vk"},
+                     {"source", dir / "in/photos/a/b/forged.jpg"}},
+                })}));
+  ASSERT_EQ(reply["ok"], true) << reply;
+  Json expected = Json::array();
+  for (const std::string& name : c.saved) expected.push_back(dir / (c.folder + "/" + name));
+  EXPECT_EQ(reply["result"], expected);
+  const std::vector<std::string> contents = {"x", "top", "alone", "pasted", "forged"};
+  for (std::size_t i = 0; i < c.saved.size(); ++i) {
+    EXPECT_EQ(readText(dir / (c.folder + "/" + c.saved[i])), contents[i]) << c.saved[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ExportWithSettings,
+    ::testing::Values(ExportCase{"defaults",
+                                 false,
+                                 "",
+                                 "图片压缩-下载",
+                                 {"x.jpg", "top.jpg", "alone.jpg", "pasted.png", "forged.jpg"}},
+                      ExportCase{"keptFoldersInTheDownloadFolder",
+                                 true,
+                                 "",
+                                 "图片压缩-下载",
+                                 {"a/b/x.jpg", "top.jpg", "alone.jpg", "pasted.png", "forged.jpg"}},
+                      ExportCase{"exportFolder",
+                                 false,
+                                 "out/new",
+                                 "out/new",
+                                 {"x.jpg", "top.jpg", "alone.jpg", "pasted.png", "forged.jpg"}},
+                      ExportCase{
+                          "exportFolderWithKeptFolders",
+                          true,
+                          "out/new",
+                          "out/new",
+                          {"a/b/x.jpg", "top.jpg", "alone.jpg", "pasted.png", "forged.jpg"}}),
+    [](const auto& c) { return c.param.title; });
+
+TEST(FileMethods, AnExportFolderThatCannotBeMadeFailsBeforeAnythingIsWritten) {
+  TempDir dir;
+  writeFile(dir / "blocked", "a file where the folder should be");
+  FileHost host;
+  ASSERT_TRUE(host.app->settings().save({{"exportFolder", dir / "blocked/out"}}).ok());
+  const Json reply =
+      host.call("SaveCompressedImages",
+                Json::array({Json::array({{{"filename", "a.png"}, {"content", "YQ=="}}})}));
+  EXPECT_EQ(
+      reply,
+      (Json{{"ok", false},
+            {"error", "创建保存目录失败: " + dir / "blocked" + ": " + std::strerror(ENOTDIR)}}));
+  EXPECT_EQ(readText(dir / "blocked"), "a file where the folder should be");
 }
 
 }  // namespace

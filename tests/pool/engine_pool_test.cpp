@@ -63,8 +63,8 @@ void killEngine(EnginePool& pool, int slot) {
 }
 
 // Crashes the engines of `slots` until the pool gives up on them: after each of the first three
-// crashes the slot's next turn starts it again; the fourth within a minute leaves it down, which
-// shows on its next turn. Leaves the turn where it was.
+// crashes the next task starts them again; the fourth within a minute leaves them down, which
+// shows at the next task.
 void takeDown(EnginePool& pool, std::initializer_list<int> slots) {
   for (int crash = 1; crash <= 4; ++crash) {
     std::vector<pid_t> before;
@@ -73,9 +73,7 @@ void takeDown(EnginePool& pool, std::initializer_list<int> slots) {
       killEngine(pool, slot);
     }
     if (crash == 4) break;
-    for (int turn = 0; turn < 2; ++turn) {
-      ASSERT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg") << crash;
-    }
+    ASSERT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg") << crash;
     std::size_t i = 0;
     for (int slot : slots) ASSERT_NE(pool.enginePid(slot), before[i++]) << "restarted";
   }
@@ -143,41 +141,57 @@ TEST_F(Pool, AFileHandedOverIsFreedOnceSentAndStillProcessed) {
   }
 }
 
-TEST_F(Pool, BeforeInitEveryRasterTaskIsRefusedButStillMovesTheTurn) {
+TEST_F(Pool, BeforeInitRasterTasksAreRefusedAndAfterItADeadEngineIsStartedByTheNextTask) {
   EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "压缩引擎未就绪");
   EXPECT_EQ(outcome(pool.processImage(icon(), compress(), {})), "ok icon.svg")
       << "SVG work does not wait for the engines";
 
   ASSERT_TRUE(pool.initPool().ok());
   const pid_t first = pool.enginePid(0);
+  const pid_t other = pool.enginePid(1);
   killEngine(pool, 0);
-  // The refused task above took engine 0's turn, so the next one goes to engine 1 and the one
-  // after it starts engine 0 again.
-  EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
-  EXPECT_EQ(pool.enginePid(0), first) << "a dead engine is only replaced on its own turn";
   EXPECT_EQ(outcome(pool.processImage(photo(), compress(), {})), "ok photo.jpg");
   EXPECT_NE(pool.enginePid(0), first);
+  EXPECT_EQ(pool.enginePid(1), other);
+  EXPECT_TRUE(pool.allReady());
 }
 
-TEST_F(Pool, EnginesAlternateStrictlyAndSvgTasksKeepOutOfTheTurn) {
+// One task after the other goes to the engine that has been free longest, so both take turns:
+// each task is seen held by the stopped engine whose turn it is.
+TEST_F(Pool, OneTaskAtATimeTakesTurnsOnBothEngines) {
+  ASSERT_TRUE(pool.initPool().ok());
+  for (int i = 0; i < 4; ++i) {
+    const int slot = i % 2;
+    const pid_t engine = pool.enginePid(slot);
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    auto task = std::async(std::launch::async,
+                           [this] { return outcome(pool.processImage(photo(), compress(), {})); });
+    EXPECT_TRUE(eventually([&] { return pool.waitingTasks(slot) == 1; })) << i;
+    ASSERT_EQ(::kill(engine, SIGCONT), 0);
+    EXPECT_EQ(task.get(), "ok photo.jpg");
+  }
+}
+
+TEST_F(Pool, WithOneEngineDownEveryTaskGoesToTheOther) {
   ASSERT_TRUE(pool.initPool().ok());
   takeDown(pool, {1});
   std::vector<std::string> seen;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 4; ++i) {
     seen.push_back(outcome(pool.processImage(photo(), compress(), {120, 80})));
     if (i % 2 == 0) seen.push_back(outcome(pool.processImage(icon(), compress(), {})));
   }
-  const std::vector<std::string> expected = {
-      "ok photo.jpg",   "ok icon.svg",  "压缩引擎未就绪", "ok photo.jpg",   "ok icon.svg",
-      "压缩引擎未就绪", "ok photo.jpg", "ok icon.svg",    "压缩引擎未就绪",
-  };
+  const std::vector<std::string> expected = {"ok photo.jpg", "ok icon.svg", "ok photo.jpg",
+                                             "ok photo.jpg", "ok icon.svg", "ok photo.jpg"};
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(pool.enginePid(1), 0);
+  EXPECT_FALSE(pool.allReady());
 }
 
-TEST_F(Pool, CrashFailsExactlyTheTasksWaitingOnThatEngine) {
+// A stalled engine holds one task; the others go to the engine that works. When the stalled one
+// is killed, only its task fails.
+TEST_F(Pool, NoTaskWaitsBehindAStalledEngineAndItsCrashFailsOnlyTheTaskItHeld) {
   ASSERT_TRUE(pool.initPool().ok());
   const pid_t survivor = pool.enginePid(1);
-  // A stopped engine holds its tasks until it is killed.
   ASSERT_EQ(::kill(pool.enginePid(0), SIGSTOP), 0);
   std::vector<std::future<Expected<ProcessResult>>> tasks;
   for (int i = 0; i < 6; ++i) {
@@ -190,21 +204,18 @@ TEST_F(Pool, CrashFailsExactlyTheTasksWaitingOnThatEngine) {
     for (auto& t : tasks) n += t.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     return n;
   };
-  ASSERT_TRUE(eventually([&] { return pool.waitingTasks(0) == 3 && answered() == 3; }));
+  ASSERT_TRUE(eventually([&] { return pool.waitingTasks(0) == 1 && answered() == 5; }));
   ASSERT_EQ(::kill(pool.enginePid(0), SIGKILL), 0);
 
   std::multiset<std::string> outcomes;
   for (auto& t : tasks) outcomes.insert(outcome(t.get()));
-  const std::multiset<std::string> expected = {"ok photo.jpg",    "ok photo.jpg",
-                                               "ok photo.jpg",    kCrashedBySigkill,
-                                               kCrashedBySigkill, kCrashedBySigkill};
+  const std::multiset<std::string> expected = {"ok photo.jpg", "ok photo.jpg", "ok photo.jpg",
+                                               "ok photo.jpg", "ok photo.jpg", kCrashedBySigkill};
   EXPECT_EQ(outcomes, expected);
-
-  EXPECT_FALSE(pool.allReady());
   EXPECT_EQ(pool.enginePid(1), survivor);
   EXPECT_EQ(::kill(survivor, 0), 0) << "the other engine is untouched";
 
-  // The tasks that come after run on a new engine 0: a batch of them completes.
+  // The tasks that come after run on both engines again, engine 0 started anew.
   const pid_t crashed = pool.enginePid(0);
   std::vector<std::future<std::string>> batch;
   for (int i = 0; i < 8; ++i) {
@@ -222,8 +233,7 @@ TEST_F(Pool, MoreThanThreeCrashesInAMinuteLeaveTheSlotDownForGood) {
   ASSERT_TRUE(pool.initPool().ok());
   const pid_t survivor = pool.enginePid(1);
   takeDown(pool, {0});
-  const std::vector<std::string> expected = {"压缩引擎未就绪", "ok photo.jpg", "压缩引擎未就绪",
-                                             "ok photo.jpg"};
+  const std::vector<std::string> expected(4, "ok photo.jpg");
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     seen.push_back(outcome(pool.processImage(photo(), compress(), {})));

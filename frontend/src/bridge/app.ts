@@ -4,8 +4,10 @@ import type {
   ClipboardPaste,
   CompressedFile,
   InvoiceFileData,
+  LoadedSettings,
   OverwriteFile,
   ProcessOps,
+  Settings,
   Size,
   UpdateCheckResult,
   WireImageFile,
@@ -36,3 +38,9 @@ export const processImage = (file: WireImageFile, ops: ProcessOps, initialSize: 
   invoke<WireProcessResult>('ProcessImage', [file, ops, initialSize])
 export const makeThumbnail = (file: WireImageFile) => invoke<WireThumbnail>('MakeThumbnail', [file])
 export const releaseImages = (refs: number[]) => invoke<null>('ReleaseImages', [refs])
+export const loadSettings = () => invoke<LoadedSettings>('LoadSettings')
+/** Keys left out keep their current value; answers the settings now in force. */
+export const saveSettings = (settings: Partial<Settings>) =>
+  invoke<Settings>('SaveSettings', [settings])
+/** The folder chosen in the system's dialog; "" when cancelled. */
+export const pickExportFolder = () => invoke<string>('PickExportFolder')

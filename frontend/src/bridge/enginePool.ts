@@ -16,6 +16,8 @@ export interface ProcessResult {
   mimeType: string
   width: number
   height: number
+  /** The engine scaled the image down to the longest side asked for. */
+  scaled: boolean
 }
 
 /** The image's shown size and its thumbnail: small, made by an engine (none for an SVG,
@@ -71,6 +73,7 @@ export async function processImage(
     mimeType,
     width: r.width ?? 0,
     height: r.height ?? 0,
+    scaled: r.scaled === true,
   }
 }
 

@@ -15,7 +15,11 @@ export interface InvoiceFileData {
 /** A result's bytes as a save sends them: by reference to what the host holds, or as base64. */
 export type SavedBytes = { ref: number } | { content: string }
 
-export type CompressedFile = { filename: string } & SavedBytes
+/**
+ * `source` is the id the item's file was loaded with ("" or absent for pasted bytes): with kept
+ * folders the host places the file below the export folder as it lay below the folder it came in.
+ */
+export type CompressedFile = { filename: string; source?: string } & SavedBytes
 
 export type OverwriteFile = { path: string } & SavedBytes
 
@@ -51,7 +55,15 @@ export interface CropRegion {
 export interface ProcessOps {
   crop?: { enabled: boolean; region: CropRegion | null }
   resize?: { width: number | null; height: number | null }
-  compress?: { enabled: boolean; jpgQuality?: number | null; gifColors?: number }
+  compress?: {
+    enabled: boolean
+    jpgQuality?: number | null
+    gifColors?: number
+    pngQuality?: number
+    /** Longest side in pixels; 0 is off. */
+    maxEdge?: number
+    keepMetadata?: boolean
+  }
 }
 
 /** An image as ProcessImage and MakeThumbnail take it: by `ref` to bytes the host holds, or as base64. */
@@ -83,4 +95,25 @@ export interface FileDropReport {
   x: number
   y: number
   paths: string[]
+}
+
+/** The user's settings, as the host keeps them in settings.json. */
+export interface Settings {
+  jpegQuality: number
+  pngQuality: number
+  gifColors: number
+  /** Longest side in pixels; 0 leaves the size alone. */
+  maxEdge: number
+  keepMetadata: boolean
+  keepFolders: boolean
+  /** Absolute path; "" is the download folder below the working directory. */
+  exportFolder: string
+  trashOriginals: boolean
+  minSaving: number
+}
+
+/** The settings as loaded, and what was wrong with the file ("" when nothing). */
+export interface LoadedSettings {
+  settings: Settings
+  problem: string
 }

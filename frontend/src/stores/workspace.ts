@@ -8,8 +8,10 @@ import type { IncomingFile } from '../intake/records'
 import { fmt, savingsText } from '../lib/formatSize'
 import { isAcceptedName } from '../lib/imageName'
 import { objectUrls, type PreviewHandles } from '../lib/previews'
+import { DEFAULT_SETTINGS, type Settings } from '../lib/settings'
 import type { SourceFile } from '../lib/sourceFile'
 import { createCompression } from './workspace/compression'
+import { compressSettingsOf } from './workspace/compressSettings'
 import { createExportActions, type ExportDependencies } from './workspace/exportActions'
 import { createGeometry } from './workspace/geometry'
 import { createHoldings } from './workspace/holdings'
@@ -17,7 +19,17 @@ import { liveItems, newItem, type ImageItem } from './workspace/items'
 import { createProbes, engineThumbnail } from './workspace/probes'
 import { createStartup } from './workspace/startup'
 
+/** The settings as the workspace reads them: those of now, and when they are loaded. */
+export interface SettingsSource {
+  readonly current: Readonly<Settings>
+  ready(): Promise<void>
+}
+
+const DEFAULTS_ONLY: SettingsSource = { current: DEFAULT_SETTINGS, ready: () => Promise.resolve() }
+
 export interface WorkspaceOptions extends ExportDependencies {
+  /** Read when an image is queued, exported or overwritten; the defaults when not given. */
+  settings?: SettingsSource
   pool?: EnginePool
   previews?: PreviewHandles
   /**
@@ -31,6 +43,7 @@ export interface WorkspaceOptions extends ExportDependencies {
 
 export function createWorkspace(options: WorkspaceOptions = {}) {
   const pool = options.pool ?? enginePool
+  const settings = options.settings ?? DEFAULTS_ONLY
   const previews = options.previews ?? objectUrls
 
   let lastId = 0
@@ -40,9 +53,10 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
   const live = liveItems()
   const holdings = createHoldings(previews, exporting)
   const probes = createProbes(options.thumbnail ?? engineThumbnail(pool), previews, live)
-  const compression = createCompression(pool, holdings, live, probes)
+  const compression = createCompression(pool, holdings, live, probes, () => compressSettingsOf(settings.current))
   const startup = createStartup(
     pool,
+    settings.ready,
     (ready) => (store.enginesReady = ready),
     () => connectIntake(store, options.intake),
   )
@@ -54,7 +68,9 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
     if (kept.length === 0) return
     const added: ImageItem[] = []
     for (const { file, sourcePath } of kept) {
-      const item = reactive(newItem(++lastId, file, sourcePath, holdings.previewOf(file))) as ImageItem
+      const item = reactive(
+        newItem(++lastId, file, sourcePath, holdings.previewOf(file), compressSettingsOf(settings.current)),
+      ) as ImageItem
       live.add(item)
       images.push(item)
       added.push(item)
@@ -94,9 +110,17 @@ export function createWorkspace(options: WorkspaceOptions = {}) {
       return savingsText(result, source)
     }),
     fmt,
+    /** The settings of now. */
+    settings: computed(() => settings.current),
+    /** How many items were queued with other settings than those of now. */
+    outdatedCount: computed(() => images.filter((i) => compression.outdated(i)).length),
 
     addFiles,
     applyGeometry: createGeometry(pool, holdings, live, probes, compression.queueItem),
+    /** Compresses every item queued with other settings again, with those of now. */
+    compressAgain: (): void => compression.compressAgain(images),
+    /** Gives an item its own quality (null: the settings' again) and compresses it with it. */
+    setOwnQuality: compression.setOwnQuality,
     pickFiles: (): Promise<void> => pickFiles(store),
 
     openDetail(item: ImageItem | null | undefined): void {

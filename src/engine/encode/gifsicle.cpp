@@ -197,8 +197,9 @@ Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& 
     while (wait4(*started, &status, 0, &usage) < 0 && errno == EINTR) {
     }
   }
-  // The limit is checked at the scheduler's ticks; the time counted may fall a tick short of it.
-  if (WIFSIGNALED(status) && cpuSecondsOf(usage) >= 0.9 * static_cast<double>(timeout.count())) {
+  // SIGXCPU comes only from the limit. The time counted may fall a tick short of it.
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
+                              cpuSecondsOf(usage) >= 0.9 * static_cast<double>(timeout.count()))) {
     return fail("GIF 处理超时 (超过 " + std::to_string(timeout.count()) + " 秒)");
   }
   // gifsicle may write part of a result before it fails; only a clean exit counts.

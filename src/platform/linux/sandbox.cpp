@@ -175,6 +175,8 @@ std::vector<Rule> rules(const SandboxPaths& paths) {
       {"rt_sigaction"},
       {"rt_sigprocmask"},
       {"rt_sigreturn"},
+      // a wait interrupted by a stop and a continue resumes through it; refused, glibc aborts
+      {"restart_syscall"},
       {"rt_sigtimedwait"},
       {"rt_sigpending"},
       {"sigaltstack"},

@@ -28,10 +28,18 @@ export async function dropFiles(program, paths, at = { x: 450, y: 300 }) {
         'the window to accept the drag')
       await moveTo(target.x + at.x, target.y + at.y)
       // The drop lands where the source last told the window the pointer was; releasing before
-      // that position arrived dropped one pixel beside the point.
+      // that position arrived dropped one pixel beside the point. On a busy machine the page at
+      // times hears of no position at all until the pointer moves again, so it is moved off the
+      // point and back now and then.
+      let polls = 0
       await eventually(async () => {
         const [x, y] = await program.driver.executeScript('return window.__dragAt')
-        return x === at.x && y === at.y
+        if (x === at.x && y === at.y) return true
+        if (++polls % 20 === 0) {
+          await moveTo(target.x + at.x + 1, target.y + at.y)
+          await moveTo(target.x + at.x, target.y + at.y)
+        }
+        return false
       }, 'the window to follow the drag to the drop point')
     } finally {
       await release()

@@ -83,7 +83,8 @@ export function createExportActions(
         nothing: NOTHING_TO_EXPORT,
         failurePrefix: '保存失败：',
         done: (n) => `已保存 ${n} 个文件`,
-        file: (i, bytes) => ({ filename: i.outName || i.name, ...bytes }),
+        // The host finds the folder below the dropped one from its own record of the source.
+        file: (i, bytes) => ({ filename: i.outName || i.name, source: i.sourcePath, ...bytes }),
         send: host.saveCompressedImages,
       }),
 

@@ -4,14 +4,17 @@ import { toRaw } from 'vue'
 import type { CropRegion, ProcessOps } from '../../bridge/types'
 import type { EnginePool } from '../../bridge/enginePool'
 import { errorMessage } from '../../lib/errors'
+import { formatClassOf } from '../../lib/imageName'
 import { isHeld, type SourceFile } from '../../lib/sourceFile'
 import { showError } from '../toast'
+import { OWN_QUALITY_KEY } from './compressSettings'
 import type { Holdings } from './holdings'
 import { firstThumbUrl, type ImageItem, type LiveItems } from './items'
 import type { Probes } from './probes'
 
 export const ITEM_BUSY = '图片处理中，请稍候再试'
 
+// JPEG quality of a crop's or resize's output, unless the image has its own.
 const GEOMETRY_QUALITY = 92
 
 export interface GeometryRequest {
@@ -24,7 +27,7 @@ function retyped(file: SourceFile, type: string): SourceFile {
 }
 
 /** The engine's ops for a request, or null when it asks for nothing. */
-function geometryOps(request: GeometryRequest): ProcessOps | null {
+function geometryOps(request: GeometryRequest, jpgQuality: number): ProcessOps | null {
   const region = request?.crop?.enabled === true ? request.crop.region : null
   const resize = request?.resize
   const wantResize = Number(resize?.width) > 0 || Number(resize?.height) > 0
@@ -36,7 +39,7 @@ function geometryOps(request: GeometryRequest): ProcessOps | null {
     resize: wantResize
       ? { width: resize?.width ?? null, height: resize?.height ?? null }
       : { width: null, height: null },
-    compress: { enabled: false, jpgQuality: GEOMETRY_QUALITY },
+    compress: { enabled: false, jpgQuality },
   }
 }
 
@@ -56,7 +59,8 @@ export function createGeometry(
       showError(ITEM_BUSY)
       return
     }
-    const ops = geometryOps(request)
+    const own = OWN_QUALITY_KEY[formatClassOf(item.file.name)] === 'jpegQuality' ? item.ownQuality : null
+    const ops = geometryOps(request, own ?? GEOMETRY_QUALITY)
     if (!ops) return
 
     item.status = 'working'

@@ -2,6 +2,7 @@
 import { toRaw } from 'vue'
 import { isSvgName } from '../../lib/imageName'
 import type { SourceFile } from '../../lib/sourceFile'
+import type { CompressSettings } from './compressSettings'
 
 export type ItemStatus = 'pending' | 'working' | 'done' | 'error'
 
@@ -22,10 +23,21 @@ export interface ImageItem {
   sourcePath: string
   keptOriginal: boolean
   _queued: boolean
+  /** The settings of when the item was last queued, which its compression uses. */
+  settings: CompressSettings
+  /** The item's own JPEG quality, PNG highest quality or GIF colours, set in the detail view;
+   * null follows the settings. */
+  ownQuality: number | null
 }
 
 /** A new item of the batch, shown from `fullUrl`, before its probe. */
-export function newItem(id: number, file: SourceFile, sourcePath: string, fullUrl: string): ImageItem {
+export function newItem(
+  id: number,
+  file: SourceFile,
+  sourcePath: string,
+  fullUrl: string,
+  settings: CompressSettings,
+): ImageItem {
   return {
     id,
     file,
@@ -43,6 +55,8 @@ export function newItem(id: number, file: SourceFile, sourcePath: string, fullUr
     sourcePath,
     keptOriginal: false,
     _queued: false,
+    settings,
+    ownQuality: null,
   }
 }
 

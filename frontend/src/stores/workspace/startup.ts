@@ -6,11 +6,13 @@ import { showError } from '../toast'
 export const ENGINE_LOAD_FAILED = '处理引擎加载失败：'
 
 /**
- * Starts the pool, then `connect`s the intake: nothing is taken in before the pool has answered.
- * `setReady` receives whether the engines are ready.
+ * Starts the pool, then `connect`s the intake: nothing is taken in before the pool has answered
+ * and the settings are loaded (`settingsReady`, which never fails). `setReady` receives whether
+ * the engines are ready.
  */
 export function createStartup(
   pool: Pick<EnginePool, 'initPool' | 'allReady'>,
+  settingsReady: () => Promise<void>,
   setReady: (ready: boolean) => void,
   connect: () => () => void,
 ) {
@@ -41,7 +43,7 @@ export function createStartup(
   }
 
   async function run(): Promise<void> {
-    await startEngines()
+    await Promise.all([startEngines(), settingsReady()])
     if (stopped) return
     onStop(connect())
   }

@@ -1,0 +1,70 @@
+// The user's settings as the host keeps them in settings.json: their defaults, their ranges and
+// the texts the settings panel shows for a value out of range. The host checks them again.
+import type { Settings } from '../bridge/types'
+
+export type { Settings }
+
+export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
+  jpegQuality: 70,
+  pngQuality: 100,
+  gifColors: 256,
+  maxEdge: 0,
+  keepMetadata: false,
+  keepFolders: false,
+  exportFolder: '',
+  trashOriginals: false,
+  minSaving: 0,
+})
+
+export type NumberSetting = 'jpegQuality' | 'pngQuality' | 'gifColors' | 'maxEdge' | 'minSaving'
+
+export interface NumberRange {
+  min: number
+  max: number
+  /** 0 is allowed besides min..max: it switches the setting off. */
+  zeroIsOff?: boolean
+}
+
+export const NUMBER_RANGES: Readonly<Record<NumberSetting, NumberRange>> = {
+  jpegQuality: { min: 1, max: 100 },
+  pngQuality: { min: 0, max: 100 },
+  gifColors: { min: 2, max: 256 },
+  maxEdge: { min: 16, max: 65535, zeroIsOff: true },
+  minSaving: { min: 0, max: 99 },
+}
+
+export function inRange(range: NumberRange, value: number): boolean {
+  return Number.isInteger(value) && ((range.zeroIsOff === true && value === 0) || (value >= range.min && value <= range.max))
+}
+
+/** The whole number typed in a field, or null when the text is not one. */
+export function typedInteger(text: string): number | null {
+  const t = text.trim()
+  return /^\d{1,6}$/.test(t) ? Number(t) : null
+}
+
+/** What is wrong with a typed value, "" when nothing is. */
+export function numberProblem(key: NumberSetting, text: string): string {
+  const range = NUMBER_RANGES[key]
+  const value = typedInteger(text)
+  if (value !== null && inRange(range, value)) return ''
+  return range.zeroIsOff
+    ? `请输入 0（不限制）或 ${range.min} 到 ${range.max} 之间的整数`
+    : `请输入 ${range.min} 到 ${range.max} 之间的整数`
+}
+
+export function folderProblem(text: string): string {
+  return text === '' || text.startsWith('/') ? '' : '请填写以 / 开头的完整路径，或留空'
+}
+
+/** Settings as the host answered them; a key missing or of the wrong kind takes its value in
+ * `fallback`. */
+export function readSettings(answer: unknown, fallback: Readonly<Settings> = DEFAULT_SETTINGS): Settings {
+  const raw = (answer && typeof answer === 'object' ? answer : {}) as Record<string, unknown>
+  const out: Settings = { ...fallback }
+  for (const key of Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[]) {
+    const value = raw[key]
+    if (typeof value === typeof DEFAULT_SETTINGS[key]) (out as unknown as Record<string, unknown>)[key] = value
+  }
+  return out
+}
