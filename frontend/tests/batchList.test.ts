@@ -250,7 +250,7 @@ describe('overwrite arming', () => {
     await flushPromises()
     expect(btn().text()).toBe('覆盖原图')
     expect(btn().classes()).not.toContain('armed')
-    expect(host.calls.map((c) => c.args)).toEqual([[[{ path: '/p/a.png', content: expect.any(String) }]]])
+    expect(host.calls.map((c) => c.args)).toEqual([[[{ path: '/p/a.png', filename: 'a.png', content: expect.any(String) }]]])
     expect(toasts.map((t) => t.message)).toEqual(['已覆盖 1 个文件'])
   })
 

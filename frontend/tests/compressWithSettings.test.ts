@@ -51,10 +51,23 @@ describe('the settings of when an image was queued', () => {
       keepFolders: true,
       exportFolder: '/out',
       minSaving: 10,
+      outputFormat: 'avif',
+      webpQuality: 90,
+      avifQuality: 30,
     })
     ws.addFiles([bytesFile('a.jpg', 100)])
     expect(calls[0].ops).toEqual({
-      compress: { enabled: true, jpgQuality: 85, pngQuality: 60, gifColors: 64, maxEdge: 1024, keepMetadata: true },
+      compress: {
+        enabled: true,
+        jpgQuality: 85,
+        pngQuality: 60,
+        gifColors: 64,
+        maxEdge: 1024,
+        keepMetadata: true,
+        outputFormat: 'avif',
+        webpQuality: 90,
+        avifQuality: 30,
+      },
       resize: { width: null, height: null },
       crop: { enabled: false, region: null },
     })
@@ -130,6 +143,31 @@ describe('an image of its own quality', () => {
     expect(compressOf(calls[1])).toMatchObject(expected)
     await calls[1].succeed(name, 40)
     expect(ws.images[0]).toMatchObject({ status: 'done', newSize: 40 })
+  })
+
+  // Written as WebP or AVIF, the image's own quality is that format's; a GIF keeps its colours.
+  it.each([
+    ['photo.jpg', 'webp', 0, { jpgQuality: 70, pngQuality: 100, webpQuality: 0, avifQuality: 60 }],
+    ['shot.png', 'avif', 35, { jpgQuality: 70, pngQuality: 100, webpQuality: 75, avifQuality: 35 }],
+    ['anim.gif', 'webp', 32, { gifColors: 32, webpQuality: 75 }],
+  ] as const)('%s written as %s at %i takes it in place of that format\'s quality', async (name, format, own, expected) => {
+    const { ws, calls } = setup({ outputFormat: format })
+    ws.addFiles([bytesFile(name, 100)])
+    await calls[0].succeed(name, 50)
+    ws.setOwnQuality(ws.images[0], own)
+    expect(compressOf(calls[1])).toMatchObject(expected)
+  })
+
+  // A quality set for WebP may be out of JPEG's range once the format is kept again.
+  it('is held within the range of the setting it stands in for', async () => {
+    const { ws, calls, settings } = setup({ outputFormat: 'webp' })
+    ws.addFiles([bytesFile('photo.jpg', 100)])
+    await calls[0].succeed('photo.webp', 50)
+    ws.setOwnQuality(ws.images[0], 0)
+    await calls[1].succeed('photo.webp', 40)
+    settings.current.outputFormat = 'keep'
+    ws.compressAgain()
+    expect(compressOf(calls[2])).toMatchObject({ outputFormat: 'keep', jpgQuality: 1 })
   })
 
   it('back to null follows the settings again', async () => {
@@ -227,8 +265,8 @@ describe('an image of its own quality', () => {
 
 describe('compressing again after a change of settings', () => {
   // One finished image of each class.
-  async function finishedBatch() {
-    const ctx = setup()
+  async function finishedBatch(start: Partial<Settings> = {}) {
+    const ctx = setup(start)
     ctx.ws.addFiles(['a.jpg', 'b.png', 'c.gif', 'd.svg'].map((n) => bytesFile(n, 100)))
     for (const c of [...ctx.calls]) await c.succeed(c.file.name, 50)
     return ctx
@@ -244,6 +282,9 @@ describe('compressing again after a change of settings', () => {
     ['kept folders', { keepFolders: true }, []],
     ['export folder', { exportFolder: '/out' }, []],
     ['trash', { trashOriginals: true }, []],
+    ['output format', { outputFormat: 'webp' }, ['a.jpg', 'b.png']],
+    ['WebP quality while formats are kept', { webpQuality: 90 }, []],
+    ['AVIF quality while formats are kept', { avifQuality: 30 }, []],
   ])('a change of %s makes outdated and compresses again exactly %j', async (_, change, names) => {
     const { ws, calls, settings } = await finishedBatch()
     Object.assign(settings.current, change)
@@ -254,6 +295,26 @@ describe('compressing again after a change of settings', () => {
     for (const c of again) await c.succeed(c.file.name, 40)
     expect(ws.outdatedCount).toBe(0)
     expect(ws.images.map((i) => i.status)).toEqual(['done', 'done', 'done', 'done'])
+  })
+
+  // JPEG and PNG written as WebP: their own format's quality no longer counts, but an animated
+  // PNG keeps its format and with it the PNG quality.
+  it.each<[string, Partial<Settings>, string[]]>([
+    ['WebP quality', { webpQuality: 90 }, ['a.jpg', 'b.png']],
+    ['AVIF quality', { avifQuality: 30 }, []],
+    ['output format', { outputFormat: 'avif' }, ['a.jpg', 'b.png']],
+    ['output format back to keep', { outputFormat: 'keep' }, ['a.jpg', 'b.png']],
+    ['JPEG quality', { jpegQuality: 80 }, []],
+    ['PNG quality', { pngQuality: 80 }, ['b.png']],
+    ['GIF colours', { gifColors: 128 }, ['c.gif']],
+    ['photo information', { keepMetadata: true }, ['a.jpg', 'b.png']],
+  ])('with WebP output, a change of %s compresses again exactly %j', async (_, change, names) => {
+    const { ws, calls, settings } = await finishedBatch({ outputFormat: 'webp' })
+    Object.assign(settings.current, change)
+    expect(ws.outdatedCount).toBe(names.length)
+    ws.compressAgain()
+    expect(calls.slice(4).map((c) => c.file.name)).toEqual(names)
+    for (const c of calls.slice(4)) expect(compressOf(c)).toMatchObject({ ...change })
   })
 
   it('compresses again with the new values', async () => {

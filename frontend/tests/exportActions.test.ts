@@ -111,7 +111,7 @@ describe('exportAll', () => {
     await ws.exportAll()
     await ws.overwriteAll()
     expect(shown().map(([, text]) => text)).toEqual(texts)
-    expect(h.calls.map((c) => c.args[0])).toEqual([[{ filename: 'k.png', source: '/src/k.png', ref: 3 }], [{ path: '/src/k.png', ref: 3 }]])
+    expect(h.calls.map((c) => c.args[0])).toEqual([[{ filename: 'k.png', source: '/src/k.png', ref: 3 }], [{ path: '/src/k.png', filename: 'k.png', ref: 3 }]])
     expect(fetched).toEqual([])
     vi.unstubAllGlobals()
   })

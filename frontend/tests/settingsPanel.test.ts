@@ -28,12 +28,15 @@ function open(start: Partial<Settings> = {}, overrides: Partial<SettingsHost> = 
 const field = (panel: VueWrapper, key: string) => panel.get<HTMLInputElement>(`[data-testid="setting-${key}"]`)
 const problem = (panel: VueWrapper, key: string) => panel.find(`[data-testid="problem-${key}"]`)
 const button = (panel: VueWrapper, text: string) => panel.findAll('button').find((b) => b.text() === text)!
+/** The value of every field the panel shows; a quality of a format not chosen has none. */
 const values = (panel: VueWrapper) =>
   Object.fromEntries(
-    Object.keys(DEFAULT_SETTINGS).map((k) => {
-      const input = field(panel, k).element
-      return [k, input.type === 'checkbox' ? input.checked : input.value]
-    }),
+    Object.keys(DEFAULT_SETTINGS)
+      .filter((k) => panel.find(`[data-testid="setting-${k}"]`).exists())
+      .map((k) => {
+        const input = field(panel, k).element
+        return [k, input.type === 'checkbox' ? input.checked : input.value]
+      }),
   )
 
 beforeEach(() => {
@@ -60,6 +63,7 @@ describe('the settings panel', () => {
       exportFolder: '/out',
       trashOriginals: true,
       minSaving: '0',
+      outputFormat: 'keep',
     })
     expect(field(panel, 'exportFolder').attributes('placeholder')).toBe('默认：工作目录下的“图片压缩-下载”')
     panel.unmount()
@@ -158,7 +162,15 @@ describe('the settings panel', () => {
   })
 
   it('"恢复默认" puts the defaults in the fields, stored only by saving', async () => {
-    const start = { jpegQuality: 20, gifColors: 8, keepMetadata: true, exportFolder: '/x', minSaving: 30 }
+    const start = {
+      jpegQuality: 20,
+      gifColors: 8,
+      keepMetadata: true,
+      exportFolder: '/x',
+      minSaving: 30,
+      outputFormat: 'avif',
+      avifQuality: 20,
+    } as const
     const { mountIt, host, store } = open(start)
     const panel = await mountIt()
     await button(panel, '恢复默认').trigger('click')
@@ -172,12 +184,58 @@ describe('the settings panel', () => {
       exportFolder: '',
       trashOriginals: false,
       minSaving: '0',
+      outputFormat: 'keep',
     })
     expect(host.saveSettings).not.toHaveBeenCalled()
     expect(store.current).toMatchObject(start)
     await button(panel, '保存').trigger('click')
     await flushPromises()
     expect(host.saveSettings).toHaveBeenCalledWith(DEFAULT_SETTINGS)
+    panel.unmount()
+  })
+
+  it.each([
+    ['keep', []],
+    ['webp', ['webpQuality']],
+    ['avif', ['avifQuality']],
+  ] as const)('with the output format %s the panel shows the quality fields %j', async (format, shownFields) => {
+    const { mountIt } = open({ webpQuality: 80, avifQuality: 40 })
+    const panel = await mountIt()
+    await field(panel, 'outputFormat').setValue(format)
+    const qualities = Object.entries(values(panel)).filter(([k]) => k === 'webpQuality' || k === 'avifQuality')
+    expect(qualities.map(([k]) => k)).toEqual(shownFields)
+    expect(qualities.map(([, v]) => v)).toEqual(shownFields.map((k) => (k === 'webpQuality' ? '80' : '40')))
+    panel.unmount()
+  })
+
+  it.each([
+    ['webp', 'webpQuality', '101'],
+    ['avif', 'avifQuality', '-1'],
+  ] as const)('with %s chosen, refuses %s "%s" and saves the format once it is put right', async (format, key, wrong) => {
+    const { mountIt, host } = open()
+    const panel = await mountIt()
+    await field(panel, 'outputFormat').setValue(format)
+    await field(panel, key).setValue(wrong)
+    expect(problem(panel, key).text()).toBe('请输入 0 到 100 之间的整数')
+    expect(button(panel, '保存').attributes('disabled')).toBeDefined()
+    await field(panel, key).setValue('35')
+    await button(panel, '保存').trigger('click')
+    await flushPromises()
+    expect(host.saveSettings).toHaveBeenCalledWith({ ...DEFAULT_SETTINGS, outputFormat: format, [key]: 35 })
+    panel.unmount()
+  })
+
+  // A quality typed wrong and then hidden by another format blocks nothing and is not stored.
+  it('a hidden quality keeps its stored value whatever was typed in it', async () => {
+    const { mountIt, host } = open({ webpQuality: 66 })
+    const panel = await mountIt()
+    await field(panel, 'outputFormat').setValue('webp')
+    await field(panel, 'webpQuality').setValue('500')
+    await field(panel, 'outputFormat').setValue('avif')
+    expect(button(panel, '保存').attributes('disabled')).toBeUndefined()
+    await button(panel, '保存').trigger('click')
+    await flushPromises()
+    expect(host.saveSettings).toHaveBeenCalledWith({ ...DEFAULT_SETTINGS, outputFormat: 'avif', webpQuality: 66 })
     panel.unmount()
   })
 

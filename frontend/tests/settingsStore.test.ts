@@ -23,6 +23,9 @@ const stored: Settings = {
   exportFolder: '/home/u/out',
   trashOriginals: true,
   minSaving: 5,
+  outputFormat: 'avif',
+  webpQuality: 80,
+  avifQuality: 50,
 }
 
 function fakeHost(overrides: Partial<SettingsHost> = {}) {

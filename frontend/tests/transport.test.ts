@@ -17,9 +17,9 @@ const table: [string, () => Promise<unknown>, string, unknown[]][] = [
   ],
   [
     'saveOverwriteImages',
-    () => app.saveOverwriteImages([{ path: '/x/a.png', content: 'AA==' }]),
+    () => app.saveOverwriteImages([{ path: '/x/a.png', filename: 'a.webp', content: 'AA==' }]),
     'SaveOverwriteImages',
-    [[{ path: '/x/a.png', content: 'AA==' }]],
+    [[{ path: '/x/a.png', filename: 'a.webp', content: 'AA==' }]],
   ],
   ['copyImageToClipboard', () => app.copyImageToClipboard('iVBO'), 'CopyImageToClipboard', ['iVBO']],
   ['checkAppUpdate', () => app.checkAppUpdate(), 'CheckAppUpdate', []],

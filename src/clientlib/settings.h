@@ -16,6 +16,9 @@ struct Settings {
   std::string exportFolder;     // absolute path; "" is the download folder below the working dir
   bool trashOriginals = false;  // an overwrite moves the original to the desktop trash
   int minSaving = 0;            // a result must save more than this percentage, 0-99
+  std::string outputFormat = "keep";  // JPEG and PNG results as "keep", "webp" or "avif"
+  int webpQuality = 75;               // libwebp quality for a WebP result, 0-100
+  int avifQuality = 60;               // quality of an AVIF result, 0-100
 
   bool operator==(const Settings&) const = default;
 };

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/os_files.h"
 #include "base/write_all.h"
@@ -35,10 +37,15 @@ struct FlagKey {
 struct FolderKey {
   std::string Settings::*member;
 };
+// One of a few words.
+struct ChoiceKey {
+  std::string Settings::*member;
+  std::vector<std::string_view> choices;
+};
 
 struct Key {
   const char* name;
-  std::variant<WholeKey, FlagKey, FolderKey> kind;
+  std::variant<WholeKey, FlagKey, FolderKey, ChoiceKey> kind;
 };
 
 // In the order of the settings panel, which is also the order the file is written in.
@@ -52,6 +59,9 @@ const Key kKeys[] = {
     {"exportFolder", FolderKey{&Settings::exportFolder}},
     {"trashOriginals", FlagKey{&Settings::trashOriginals}},
     {"minSaving", WholeKey{&Settings::minSaving, 0, 99, false}},
+    {"outputFormat", ChoiceKey{&Settings::outputFormat, {"keep", "webp", "avif"}}},
+    {"webpQuality", WholeKey{&Settings::webpQuality, 0, 100, false}},
+    {"avifQuality", WholeKey{&Settings::avifQuality, 0, 100, false}},
 };
 
 // A JSON number without a fraction, as JavaScript writes whole numbers; nullopt otherwise.
@@ -87,6 +97,21 @@ Status readKey(const Key& key, const Json& value, Settings& out) {
     if (!value.is_boolean()) return fail(name + " 应为 true 或 false");
     out.*(flag->member) = value.get<bool>();
     return okStatus();
+  }
+  if (const auto* choice = std::get_if<ChoiceKey>(&key.kind)) {
+    if (value.is_string()) {
+      const auto& text = value.get_ref<const std::string&>();
+      for (std::string_view allowed : choice->choices) {
+        if (text != allowed) continue;
+        out.*(choice->member) = text;
+        return okStatus();
+      }
+    }
+    std::string choices;
+    for (std::string_view allowed : choice->choices) {
+      choices += (choices.empty() ? "" : "、") + std::string(allowed);
+    }
+    return fail(name + " 应为 " + choices + " 之一");
   }
   const auto& folder = std::get<FolderKey>(key.kind);
   if (value.is_string()) {

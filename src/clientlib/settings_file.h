@@ -42,7 +42,7 @@ LoadedSettings settingsFromText(std::string_view text);
 // Pure.
 Expected<Settings> settingsFromJson(const nlohmann::json& json, const Settings& base);
 
-// All nine keys, in the order of the settings panel. Pure.
+// All the keys, in the order of the settings panel. Pure.
 nlohmann::ordered_json settingsToJson(const Settings& settings);
 
 // <per-user configuration folder>/<configDir>/settings.json; creates nothing. Fails like

@@ -29,10 +29,12 @@ struct CompressedFile {
   std::string relativeFolder = {};  // "" for the export folder itself
 };
 
-// One result to write over the file it was loaded from (`path` is the record's id).
+// One result to write over the file it was loaded from (`path` is the record's id), or beside it
+// when its `filename` has another extension; "" writes over.
 struct OverwriteFile {
   std::string path;
   Bytes content;
+  std::string filename = {};
 };
 
 }  // namespace mqdz::files

@@ -12,6 +12,7 @@
 #include "base/os_error.h"
 #include "base/write_all.h"
 #include "files/path_text.h"
+#include "files/save_names.h"
 
 namespace mqdz::files {
 namespace {
@@ -129,6 +130,38 @@ Status putInPlace(int dirFd, const std::string& temporary, const std::string& ta
   return systemFailure(error);
 }
 
+// The loaded file `path` finally names, checked to be still that file and within `within`, and
+// its folder held open from the check to the rename, so that a folder swapped in meanwhile is
+// not written.
+struct CheckedSource {
+  std::string target;
+  std::string name;
+  Descriptor folder;
+  struct stat old {};
+};
+
+Status checkSource(const std::string& path, const FileVersion& loaded, std::string_view within,
+                   CheckedSource& out) {
+  if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
+  Expected<std::string> target = resolveTarget(path);
+  if (!target) return target.failure();
+  if (!within.empty() && !liesWithin(*target, within)) return fail(kOutsideDroppedFolder);
+  out.target = *target;
+  out.name = lastElement(*target);
+  out.folder.fd = open(parentFolder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (out.folder.fd < 0) return systemFailure(errno);
+  Expected<struct stat> old = checkStillLoaded(out.folder.fd, out.name, loaded);
+  if (!old) return old.failure();
+  out.old = *old;
+  return okStatus();
+}
+
+// `name` without its last extension.
+std::string stemOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 }  // namespace
 
 mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group) {
@@ -141,29 +174,25 @@ mode_t modeOfReplacement(const struct stat& old, uid_t owner, gid_t group) {
 Expected<FileVersion> replaceFileContent(const std::string& path, const FileVersion& loaded,
                                          std::string_view within, ByteView content,
                                          const MoveToTrash& toTrash) {
-  if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
-  Expected<std::string> target = resolveTarget(path);
-  if (!target) return target.failure();
-  if (!within.empty() && !liesWithin(*target, within)) return fail(kOutsideDroppedFolder);
-  const std::string name = lastElement(*target);
-  // Held from the check to the rename, so that a folder swapped in meanwhile is not written.
-  Descriptor folder{open(parentFolder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.fd < 0) return systemFailure(errno);
-  Expected<struct stat> old = checkStillLoaded(folder.fd, name, loaded);
-  if (!old) return old.failure();
+  CheckedSource source;
+  if (Status checked = checkSource(path, loaded, within, source); !checked) {
+    return checked.failure();
+  }
+  const std::string& name = source.name;
+  const Descriptor& folder = source.folder;
   if (Status writable = checkWritable(folder.fd, name); !writable) return writable.failure();
 
   std::string temporary;
   Expected<int> created = createTemporary(folder.fd, temporary);
   if (!created) return created.failure();
   Descriptor file{*created};
-  Status filled = fillTemporary(file.fd, content, *old);
+  Status filled = fillTemporary(file.fd, content, source.old);
   // Looked at again just before the rename: the name may have changed while the bytes went out.
   if (filled) {
     if (auto still = checkStillLoaded(folder.fd, name, loaded); !still) {
       filled = still.failure();
     } else {
-      filled = putInPlace(folder.fd, temporary, *target, *still, toTrash);
+      filled = putInPlace(folder.fd, temporary, source.target, *still, toTrash);
     }
   }
   if (!filled) {
@@ -176,6 +205,56 @@ Expected<FileVersion> replaceFileContent(const std::string& path, const FileVers
   struct stat written {};
   if (fstat(file.fd, &written) != 0) return systemFailure(errno);
   return versionOf(written);
+}
+
+Expected<WrittenBeside> writeBeside(const std::string& path, const FileVersion& loaded,
+                                    std::string_view within, std::string_view extension,
+                                    ByteView content, const MoveToTrash& toTrash) {
+  if (extension.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return systemFailure(EINVAL);
+  }
+  CheckedSource source;
+  if (Status checked = checkSource(path, loaded, within, source); !checked) {
+    return checked.failure();
+  }
+  const int dirFd = source.folder.fd;
+  std::string temporary;
+  Expected<int> created = createTemporary(dirFd, temporary);
+  if (!created) return created.failure();
+  Descriptor file{*created};
+  const auto dropTemporary = [&](const Failure& failure) {
+    unlinkat(dirFd, temporary.c_str(), 0);
+    return failure;
+  };
+  if (Status filled = fillTemporary(file.fd, content, source.old); !filled) {
+    return dropTemporary(filled.failure());
+  }
+  // Looked at again: the original may have changed while the bytes went out, and it is what
+  // the trash takes below.
+  Expected<struct stat> still = checkStillLoaded(dirFd, source.name, loaded);
+  if (!still) return dropTemporary(still.failure());
+
+  const std::string wanted = stemOf(source.name) + "." + std::string(extension);
+  std::string taken;
+  for (unsigned long long n = 0; taken.empty(); ++n) {
+    const std::string candidate = numberedName(wanted, n);
+    const int error = renameWithoutReplacing(dirFd, temporary, candidate);
+    if (error == EEXIST) continue;
+    if (error != 0) return dropTemporary(systemFailure(error));
+    taken = candidate;
+  }
+  if (toTrash) {
+    Expected<platform::TrashedFile> trashed = toTrash(source.target, identityOf(*still));
+    if (!trashed) {
+      unlinkat(dirFd, taken.c_str(), 0);
+      return trashed.failure();
+    }
+  }
+  // Makes the rename durable; a failure here no longer risks the content.
+  fsync(dirFd);
+  struct stat written {};
+  if (fstat(file.fd, &written) != 0) return systemFailure(errno);
+  return WrittenBeside{joinPath(parentFolder(source.target), taken), versionOf(written)};
 }
 
 }  // namespace mqdz::files

@@ -47,4 +47,23 @@ Expected<FileVersion> replaceFileContent(const std::string& path, const FileVers
                                          std::string_view within, ByteView content,
                                          const MoveToTrash& toTrash = nullptr);
 
+// A result in another format, written beside the file it came from.
+struct WrittenBeside {
+  std::string path;
+  FileVersion version;
+};
+
+// Writes `content` as a new file beside the file `path` names (links followed), named like it
+// with `extension` (without the dot) in place of its own, or the first free numbered alternative
+// ("%s(%d)%s"); nothing already there is replaced or written through. The same checks as
+// replaceFileContent come first, and fail the same way: only while `path` still names `loaded`,
+// unchanged, and lies within `within`. The bytes go to a temporary file in that folder, flushed
+// to disk with the loaded file's mode (and owner, where allowed), which is then renamed to the
+// free name without replacing anything. With `toTrash`, the loaded file goes to the trash
+// afterwards; should the trash refuse it, the new file is removed again and nothing has changed.
+// Answers the new file's path and version. Any thread; blocks on the disk.
+Expected<WrittenBeside> writeBeside(const std::string& path, const FileVersion& loaded,
+                                    std::string_view within, std::string_view extension,
+                                    ByteView content, const MoveToTrash& toTrash = nullptr);
+
 }  // namespace mqdz::files

@@ -54,10 +54,11 @@ struct WireOverwriteFile {
   std::string path;
   Bytes content;
   std::int64_t ref = 0;
+  std::string filename;  // the result's name; another extension writes it beside the source
   static constexpr auto fields() {
-    return std::tuple{field("path", &WireOverwriteFile::path),
-                      field("content", &WireOverwriteFile::content),
-                      field("ref", &WireOverwriteFile::ref)};
+    return std::tuple{
+        field("path", &WireOverwriteFile::path), field("content", &WireOverwriteFile::content),
+        field("ref", &WireOverwriteFile::ref), field("filename", &WireOverwriteFile::filename)};
   }
 };
 
@@ -179,7 +180,7 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
         for (auto& f : wire) {
           auto content = contentOf(std::move(f.content), f.ref, *held);
           if (!content) return content.failure();
-          list.push_back({files::pathFromWire(f.path), std::move(*content)});
+          list.push_back({files::pathFromWire(f.path), std::move(*content), f.filename});
         }
         // The items keep showing, cropping and saving what they were given; nothing is written
         // when that cannot be kept.

@@ -35,7 +35,8 @@ struct DesktopServices {
 // settings App owns, read at each call: SaveCompressedImages writes into exportFolder and, with
 // keepFolders, below it where each file lay below the folder it was dropped in (from
 // `handedOut`, never from the page); SaveOverwriteImages moves each original to the trash first
-// with trashOriginals.
+// with trashOriginals, writes a result named with another extension beside its original
+// (files::saveOverwriteImages) and answers the paths written in the order given.
 void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
                     std::shared_ptr<files::HandedOutPaths> handedOut, DesktopServices desktop,
                     std::shared_ptr<HeldImages> held);

@@ -16,7 +16,7 @@ using PickFolder = std::function<Expected<std::string>()>;
 
 // LoadSettings, SaveSettings and PickExportFolder, each on its call's own thread, over the
 // settings App owns:
-// - LoadSettings() answers {"settings": all nine keys, "problem": text for a toast or ""};
+// - LoadSettings() answers {"settings": all the keys, "problem": text for a toast or ""};
 // - SaveSettings(settings) takes the keys given over the current ones, writes the file and
 //   answers the settings now current, or fails with "保存设置失败: " and the reason;
 // - PickExportFolder() answers the absolute path of the folder chosen, or "" when cancelled.

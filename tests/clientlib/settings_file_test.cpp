@@ -21,7 +21,7 @@ using test::writeFile;
 
 // Every key away from its default.
 Settings allChanged() {
-  return {80, 60, 64, 1920, true, true, "/home/u/导出", true, 10};
+  return {80, 60, 64, 1920, true, true, "/home/u/导出", true, 10, "avif", 90, 45};
 }
 
 struct LoadCase {
@@ -74,22 +74,34 @@ INSTANTIATE_TEST_SUITE_P(
                  with([](Settings& s) { s.gifColors = 128; }),
                  "设置文件有误，以下项已使用默认值：jpegQuality、maxEdge、keepMetadata、"
                  "exportFolder、minSaving"},
+        LoadCase{"badOutputFormats",
+                 R"({"outputFormat": "WEBP", "webpQuality": "75", "avifQuality": 50})",
+                 with([](Settings& s) { s.avifQuality = 50; }),
+                 "设置文件有误，以下项已使用默认值：outputFormat、webpQuality"},
+        LoadCase{"outputFormatOfAnotherKind", R"({"outputFormat": ["webp"], "webpQuality": 40})",
+                 with([](Settings& s) { s.webpQuality = 40; }),
+                 "设置文件有误，以下项已使用默认值：outputFormat"},
         LoadCase{"outOfRange",
                  R"({"jpegQuality": 0, "pngQuality": 101, "gifColors": 1, "maxEdge": 15,
-                     "exportFolder": "relative/folder", "minSaving": 100, "keepFolders": true})",
-                 with([](Settings& s) { s.keepFolders = true; }),
+                     "exportFolder": "relative/folder", "minSaving": 100, "keepFolders": true,
+                     "outputFormat": "webp", "webpQuality": 101, "avifQuality": -1})",
+                 with([](Settings& s) {
+                   s.keepFolders = true;
+                   s.outputFormat = "webp";
+                 }),
                  "设置文件有误，以下项已使用默认值：jpegQuality、pngQuality、gifColors、maxEdge、"
-                 "exportFolder、minSaving"},
+                 "exportFolder、minSaving、webpQuality、avifQuality"},
         LoadCase{"hugeNumbers", R"({"jpegQuality": 1e300, "maxEdge": -18446744073709551615})",
                  Settings{}, "设置文件有误，以下项已使用默认值：jpegQuality、maxEdge"},
         LoadCase{"lowEdges",
                  R"({"jpegQuality": 1, "pngQuality": 0, "gifColors": 2, "maxEdge": 16,
-                     "minSaving": 0})",
-                 Settings{1, 0, 2, 16, false, false, "", false, 0}, ""},
+                     "minSaving": 0, "outputFormat": "keep", "webpQuality": 0, "avifQuality": 0})",
+                 Settings{1, 0, 2, 16, false, false, "", false, 0, "keep", 0, 0}, ""},
         LoadCase{"highEdges",
                  R"({"jpegQuality": 100, "pngQuality": 100, "gifColors": 256, "maxEdge": 65535,
-                     "minSaving": 99})",
-                 Settings{100, 100, 256, 65535, false, false, "", false, 99}, ""},
+                     "minSaving": 99, "outputFormat": "webp", "webpQuality": 100,
+                     "avifQuality": 100})",
+                 Settings{100, 100, 256, 65535, false, false, "", false, 99, "webp", 100, 100}, ""},
         LoadCase{"wholeNumbersWrittenWithAFraction", R"({"jpegQuality": 80.0, "maxEdge": 0})",
                  with([](Settings& s) { s.jpegQuality = 80; }), ""},
         LoadCase{"partial", R"({"keepFolders": true})",
@@ -99,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"valid",
                  R"({"jpegQuality": 80, "pngQuality": 60, "gifColors": 64, "maxEdge": 1920,
                      "keepMetadata": true, "keepFolders": true, "exportFolder": "/home/u/导出",
-                     "trashOriginals": true, "minSaving": 10})",
+                     "trashOriginals": true, "minSaving": 10, "outputFormat": "avif",
+                     "webpQuality": 90, "avifQuality": 45})",
                  allChanged(), ""}),
     [](const auto& c) { return c.param.title; });
 
@@ -150,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "trashOriginals 应为 true 或 false"},
         StrictCase{"relativeFolder", R"({"exportFolder": "out"})",
                    "exportFolder 应为绝对路径或空文本"},
+        StrictCase{"unknownFormat", R"({"outputFormat": "png"})",
+                   "outputFormat 应为 keep、webp、avif 之一"},
+        StrictCase{"formatAsNull", R"({"outputFormat": null})",
+                   "outputFormat 应为 keep、webp、avif 之一"},
+        StrictCase{"webpTooHigh", R"({"webpQuality": 101})", "webpQuality 应为 0 到 100 的整数"},
+        StrictCase{"avifNegative", R"({"avifQuality": -1})", "avifQuality 应为 0 到 100 的整数"},
         StrictCase{"firstInPanelOrder", R"({"minSaving": -1, "gifColors": 0})",
                    "gifColors 应为 2 到 256 的整数"},
         StrictCase{"notAnObject", R"([])", "设置应为对象"}),
@@ -161,13 +180,14 @@ TEST(SettingsFromJson, TakesTheKeysGivenOverTheBaseAndKeepsTheRest) {
   base.trashOriginals = true;
   const auto result = settingsFromJson(
       nlohmann::json::parse(R"({"jpegQuality": 90, "maxEdge": 0, "keepFolders": true,
-                                 "exportFolder": "", "unknown": [1]})"),
+                                 "exportFolder": "", "outputFormat": "webp", "unknown": [1]})"),
       base);
   ASSERT_TRUE(result.ok()) << result.error();
   Settings expected;
   expected.jpegQuality = 90;
   expected.keepFolders = true;
   expected.trashOriginals = true;
+  expected.outputFormat = "webp";
   EXPECT_EQ(*result, expected);
 }
 
@@ -185,7 +205,10 @@ TEST(SaveSettingsFile, WritesEveryKeyInPanelOrderAndReadsBackTheSame) {
   "keepFolders": true,
   "exportFolder": "/home/u/导出",
   "trashOriginals": true,
-  "minSaving": 10
+  "minSaving": 10,
+  "outputFormat": "avif",
+  "webpQuality": 90,
+  "avifQuality": 45
 })");
   EXPECT_EQ(test::modeOf(path), 0644u);
   EXPECT_EQ(test::modeOf(dir / "config"), 0755u);

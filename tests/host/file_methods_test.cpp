@@ -19,6 +19,7 @@
 namespace mqdz {
 namespace {
 
+using files::testing::namesIn;
 using files::testing::readText;
 using files::testing::writeFile;
 using test::TempDir;
@@ -221,6 +222,35 @@ TEST(FileMethods, ResultsHeldByTheHostAreWrittenOverTheirSourcesByReference) {
   EXPECT_EQ(readText(dir / "a.jpg"), "small");
   EXPECT_EQ(readText(dir / "b.jpg"), "jpeg b");
   EXPECT_EQ(host.heldAt(a["url"]), "jpeg a") << "the item keeps its original";
+}
+
+// A result named with another extension goes beside its source; the path answered is handed
+// out, so the page can overwrite it again under that path.
+TEST(FileMethods, AResultOfAnotherFormatIsWrittenBesideAndItsPathCanBeWrittenAgain) {
+  TempDir dir;
+  writeFile(dir / "photo.jpg", "jpeg");
+  FileHost host;
+  const Json loaded = host.drop({dir / "photo.jpg"});
+  ASSERT_EQ(loaded["ok"], true) << loaded;
+  const Json& record = loaded["result"][0];
+  const auto output = host.held->keepBytes(Bytes{'w', 'e', 'b', 'p'}, "image/webp").value();
+
+  const Json first = host.call(
+      "SaveOverwriteImages",
+      Json::array(
+          {Json::array({{{"path", record["id"]}, {"ref", output}, {"filename", "photo.webp"}}})}));
+  EXPECT_EQ(first, (Json{{"ok", true}, {"result", Json::array({dir / "photo.webp"})}}));
+  EXPECT_EQ(readText(dir / "photo.webp"), "webp");
+  EXPECT_EQ(readText(dir / "photo.jpg"), "jpeg") << "kept without trashOriginals";
+  EXPECT_EQ(host.heldAt(record["url"]), "jpeg");
+
+  const Json second =
+      host.call("SaveOverwriteImages", Json::array({Json::array({{{"path", dir / "photo.webp"},
+                                                                  {"content", "c21hbGxlcg=="},
+                                                                  {"filename", "photo.webp"}}})}));
+  EXPECT_EQ(second, (Json{{"ok", true}, {"result", Json::array({dir / "photo.webp"})}}));
+  EXPECT_EQ(readText(dir / "photo.webp"), "smaller");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"photo.jpg", "photo.webp"}));
 }
 
 std::string uriOf(const std::string& path) {

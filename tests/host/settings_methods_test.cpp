@@ -17,9 +17,10 @@ using files::testing::readText;
 using files::testing::writeFile;
 using test::TempDir;
 
-const Json kDefaults = {{"jpegQuality", 70},  {"pngQuality", 100},       {"gifColors", 256},
-                        {"maxEdge", 0},       {"keepMetadata", false},   {"keepFolders", false},
-                        {"exportFolder", ""}, {"trashOriginals", false}, {"minSaving", 0}};
+const Json kDefaults = {{"jpegQuality", 70},      {"pngQuality", 100},       {"gifColors", 256},
+                        {"maxEdge", 0},           {"keepMetadata", false},   {"keepFolders", false},
+                        {"exportFolder", ""},     {"trashOriginals", false}, {"minSaving", 0},
+                        {"outputFormat", "keep"}, {"webpQuality", 75},       {"avifQuality", 60}};
 
 // The settings methods over a settings file in a test folder, read as the window reads it at
 // start; the folder dialog answers what a test sets.
@@ -91,12 +92,17 @@ TEST(SettingsMethods, ASaveIsWhatTheHostWorksWithAndWhatTheNextStartReads) {
                         {"keepFolders", true},
                         {"exportFolder", "/srv/导出"},
                         {"trashOriginals", true},
-                        {"minSaving", 5}};
+                        {"minSaving", 5},
+                        {"outputFormat", "webp"},
+                        {"webpQuality", 82},
+                        {"avifQuality", 33}};
   EXPECT_EQ(host.call("SaveSettings", Json::array({changed})), ok(changed));
   const client::Settings current = host.app->settings().current();
   EXPECT_EQ(current.exportFolder, "/srv/导出");
   EXPECT_TRUE(current.keepFolders);
   EXPECT_TRUE(current.trashOriginals);
+  EXPECT_EQ(current.outputFormat, "webp");
+  EXPECT_EQ(current.webpQuality, 82);
   EXPECT_EQ(SettingsStore(host.path).loaded(), (client::LoadedSettings{current, ""}));
 }
 
@@ -133,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"relativeFolder",
                     Json::array({{{"keepFolders", true}, {"exportFolder", "下载"}}}),
                     "保存设置失败: exportFolder 应为绝对路径或空文本"},
+        RefusedCase{"unknownFormat",
+                    Json::array({{{"keepFolders", true}, {"outputFormat", "jpeg"}}}),
+                    "保存设置失败: outputFormat 应为 keep、webp、avif 之一"},
         RefusedCase{"notAnObject", Json::array({Json::array()}), "保存设置失败: 设置应为对象"},
         RefusedCase{"nothing", Json::array({nullptr}), "保存设置失败: 设置应为对象"}),
     [](const auto& c) { return c.param.title; });

@@ -21,7 +21,9 @@ export type SavedBytes = { ref: number } | { content: string }
  */
 export type CompressedFile = { filename: string; source?: string } & SavedBytes
 
-export type OverwriteFile = { path: string } & SavedBytes
+/** `filename` is the result's name: with another extension than `path`, the host writes it
+ * beside the source instead of over it. */
+export type OverwriteFile = { path: string; filename: string } & SavedBytes
 
 export interface UpdateCheckResult {
   hasUpdate: boolean
@@ -63,6 +65,9 @@ export interface ProcessOps {
     /** Longest side in pixels; 0 is off. */
     maxEdge?: number
     keepMetadata?: boolean
+    outputFormat?: OutputFormat
+    webpQuality?: number
+    avifQuality?: number
   }
 }
 
@@ -110,7 +115,13 @@ export interface Settings {
   exportFolder: string
   trashOriginals: boolean
   minSaving: number
+  /** What JPEG and PNG results are written as. */
+  outputFormat: OutputFormat
+  webpQuality: number
+  avifQuality: number
 }
+
+export type OutputFormat = 'keep' | 'webp' | 'avif'
 
 /** The settings as loaded, and what was wrong with the file ("" when nothing). */
 export interface LoadedSettings {

@@ -1,8 +1,8 @@
 // The user's settings as the host keeps them in settings.json: their defaults, their ranges and
 // the texts the settings panel shows for a value out of range. The host checks them again.
-import type { Settings } from '../bridge/types'
+import type { OutputFormat, Settings } from '../bridge/types'
 
-export type { Settings }
+export type { OutputFormat, Settings }
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   jpegQuality: 70,
@@ -14,9 +14,16 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   exportFolder: '',
   trashOriginals: false,
   minSaving: 0,
+  outputFormat: 'keep',
+  webpQuality: 75,
+  avifQuality: 60,
 })
 
-export type NumberSetting = 'jpegQuality' | 'pngQuality' | 'gifColors' | 'maxEdge' | 'minSaving'
+export const OUTPUT_FORMATS: readonly OutputFormat[] = ['keep', 'webp', 'avif']
+
+const isOutputFormat = (value: unknown): value is OutputFormat => OUTPUT_FORMATS.includes(value as OutputFormat)
+
+export type NumberSetting = 'jpegQuality' | 'pngQuality' | 'gifColors' | 'maxEdge' | 'minSaving' | 'webpQuality' | 'avifQuality'
 
 export interface NumberRange {
   min: number
@@ -31,6 +38,8 @@ export const NUMBER_RANGES: Readonly<Record<NumberSetting, NumberRange>> = {
   gifColors: { min: 2, max: 256 },
   maxEdge: { min: 16, max: 65535, zeroIsOff: true },
   minSaving: { min: 0, max: 99 },
+  webpQuality: { min: 0, max: 100 },
+  avifQuality: { min: 0, max: 100 },
 }
 
 export function inRange(range: NumberRange, value: number): boolean {
@@ -64,6 +73,7 @@ export function readSettings(answer: unknown, fallback: Readonly<Settings> = DEF
   const out: Settings = { ...fallback }
   for (const key of Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[]) {
     const value = raw[key]
+    if (key === 'outputFormat' && !isOutputFormat(value)) continue
     if (typeof value === typeof DEFAULT_SETTINGS[key]) (out as unknown as Record<string, unknown>)[key] = value
   }
   return out

@@ -126,6 +126,28 @@ TEST_F(OverwriteToTrash, AListWritesEachFileAndKeepsEveryOriginal) {
   EXPECT_EQ(trashRecords().size(), 3u);
 }
 
+// A result of another format goes beside the original, which the trash takes whole; the new
+// file keeps the original's place in the list of handed-out paths.
+TEST_F(OverwriteToTrash, AResultWrittenBesideSendsItsOriginalToTheTrash) {
+  const std::string path = original("beside/photo.jpg", "original");
+  const FileVersion loaded = versionAt(path);
+  HandedOutPaths handedOut;
+  handedOut.remember(path, {loaded, "", ""});
+  auto written = saveOverwriteImages({{path, bytesOf("webp"), "photo.webp"}}, handedOut,
+                                     platform::moveToTrash);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(*written, Paths{work + "/beside/photo.webp"});
+  EXPECT_EQ(namesIn(work + "/beside"), Paths{"photo.webp"});
+  EXPECT_EQ(readText(work + "/beside/photo.webp"), "webp");
+  EXPECT_EQ(readText(homeTrash() + "/files/photo.jpg"), "original");
+  EXPECT_EQ(versionAt(homeTrash() + "/files/photo.jpg").file, loaded.file) << "moved, not copied";
+  EXPECT_EQ(recordedPath(homeTrash() + "/info/photo.jpg.trashinfo"), path);
+  ASSERT_TRUE(handedOut.find(work + "/beside/photo.webp"));
+  EXPECT_EQ(handedOut.find(work + "/beside/photo.webp")->version,
+            versionAt(work + "/beside/photo.webp"));
+  EXPECT_TRUE(hiddenBelow(work).empty());
+}
+
 // The result cannot follow the original (its temporary file vanished): the original comes back
 // from the trash, the very same file, and the trash holds nothing of it any more.
 TEST_F(OverwriteToTrash, AFailingRenamePutsTheOriginalBack) {

@@ -26,6 +26,13 @@ export const NOTHING_TO_EXPORT = '没有可导出的处理结果'
 export const NOTHING_TO_OVERWRITE = '没有可覆盖的图片（需从本地打开或拖入图片）'
 export const NOTHING_TO_COPY = '没有可复制的压缩结果'
 
+/** The overwrite's toast: how many files were written, and how many of them beside their
+ * sources because the result has another format. */
+export function overwriteDoneText(written: number, beside: number): string {
+  const text = `已覆盖 ${written} 个文件`
+  return beside > 0 ? `${text}，其中 ${beside} 个以新格式写在原文件旁` : text
+}
+
 const finished = (i: ExportItem) => i.status === 'done' && !!i.resultBlob
 
 export function createExportActions(
@@ -54,13 +61,18 @@ export function createExportActions(
       wanted: (i: ExportItem) => boolean
       nothing: string
       failurePrefix: string
-      done: (count: number) => string
+      /** The toast's text for the files sent, in order, and the paths the host wrote them to. */
+      done: (sent: readonly ExportItem[], written: readonly string[]) => string
       file: (i: ExportItem, bytes: SavedBytes) => F
       send: (files: F[]) => Promise<string[] | null>
+      /** Runs once the host has written the files, with the items as they are now. */
+      after?: (items: readonly ExportItem[], sent: readonly ExportItem[], written: readonly string[]) => void
     },
   ): Promise<void> {
     // The bytes are taken now: a crop or resize finishing during the save drops the item's result.
-    const taken = images.filter((i) => finished(i) && kind.wanted(i)).map((i) => ({ item: { ...i }, blob: i.resultBlob! }))
+    const taken = images
+      .filter((i) => finished(i) && kind.wanted(i))
+      .map((i) => ({ item: { ...i }, blob: i.resultBlob!, live: i }))
     if (taken.length === 0) {
       showError(kind.nothing)
       return
@@ -72,7 +84,9 @@ export function createExportActions(
         files.push(kind.file(item, isHeld(blob) ? { ref: blob.ref } : { content: await blobToBase64(blob) }))
       }
       const written = await kind.send(files)
-      if (written && written.length > 0) showSuccess(kind.done(written.length))
+      const sent = taken.map((t) => t.item)
+      if (written) kind.after?.(taken.map((t) => t.live), sent, written)
+      if (written && written.length > 0) showSuccess(kind.done(sent, written))
     })
   }
 
@@ -82,7 +96,7 @@ export function createExportActions(
         wanted: () => true,
         nothing: NOTHING_TO_EXPORT,
         failurePrefix: '保存失败：',
-        done: (n) => `已保存 ${n} 个文件`,
+        done: (_, written) => `已保存 ${written.length} 个文件`,
         // The host finds the folder below the dropped one from its own record of the source.
         file: (i, bytes) => ({ filename: i.outName || i.name, source: i.sourcePath, ...bytes }),
         send: host.saveCompressedImages,
@@ -93,9 +107,22 @@ export function createExportActions(
         wanted: (i) => i.sourcePath !== '',
         nothing: NOTHING_TO_OVERWRITE,
         failurePrefix: '覆盖失败：',
-        done: (n) => `已覆盖 ${n} 个文件`,
-        file: (i, bytes) => ({ path: i.sourcePath, ...bytes }),
+        // The host answers one path per file, in order; a result of another format went beside
+        // its source under a new path.
+        done: (sent, written) =>
+          overwriteDoneText(
+            written.length,
+            written.filter((path, n) => sent[n] !== undefined && path !== sent[n].sourcePath).length,
+          ),
+        file: (i, bytes) => ({ path: i.sourcePath, filename: i.outName || i.name, ...bytes }),
         send: host.saveOverwriteImages,
+        // The new file is the item's source from now on: a second overwrite replaces it.
+        after: (items, sent, written) => {
+          if (written.length !== sent.length) return
+          items.forEach((item, n) => {
+            if (item.sourcePath === sent[n].sourcePath) item.sourcePath = written[n]
+          })
+        },
       }),
 
     /** Runs beside a save: it does not look at the exporting flag. */

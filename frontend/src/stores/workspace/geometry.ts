@@ -7,7 +7,7 @@ import { errorMessage } from '../../lib/errors'
 import { formatClassOf } from '../../lib/imageName'
 import { isHeld, type SourceFile } from '../../lib/sourceFile'
 import { showError } from '../toast'
-import { OWN_QUALITY_KEY } from './compressSettings'
+import { ownQualityKey } from './compressSettings'
 import type { Holdings } from './holdings'
 import { firstThumbUrl, type ImageItem, type LiveItems } from './items'
 import type { Probes } from './probes'
@@ -59,7 +59,7 @@ export function createGeometry(
       showError(ITEM_BUSY)
       return
     }
-    const own = OWN_QUALITY_KEY[formatClassOf(item.file.name)] === 'jpegQuality' ? item.ownQuality : null
+    const own = ownQualityKey(formatClassOf(item.file.name), item.settings) === 'jpegQuality' ? item.ownQuality : null
     const ops = geometryOps(request, own ?? GEOMETRY_QUALITY)
     if (!ops) return
 

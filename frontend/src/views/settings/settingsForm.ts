@@ -4,6 +4,8 @@ import { computed, reactive } from 'vue'
 import {
   DEFAULT_SETTINGS,
   folderProblem,
+  inRange,
+  NUMBER_RANGES,
   numberProblem,
   typedInteger,
   type NumberSetting,
@@ -14,10 +16,18 @@ import { showSuccess } from '../../stores/toast'
 
 export const SAVED_TEXT = '设置已保存'
 
-export const NUMBER_FIELDS: readonly NumberSetting[] = ['jpegQuality', 'pngQuality', 'gifColors', 'maxEdge', 'minSaving']
+export const NUMBER_FIELDS: readonly NumberSetting[] = [
+  'jpegQuality',
+  'pngQuality',
+  'gifColors',
+  'maxEdge',
+  'minSaving',
+  'webpQuality',
+  'avifQuality',
+]
 
 export type SettingsDraft = Record<NumberSetting, string> &
-  Pick<Settings, 'keepMetadata' | 'keepFolders' | 'exportFolder' | 'trashOriginals'>
+  Pick<Settings, 'keepMetadata' | 'keepFolders' | 'exportFolder' | 'trashOriginals' | 'outputFormat'>
 
 export function draftOf(s: Readonly<Settings>): SettingsDraft {
   return {
@@ -26,6 +36,9 @@ export function draftOf(s: Readonly<Settings>): SettingsDraft {
     gifColors: String(s.gifColors),
     maxEdge: String(s.maxEdge),
     minSaving: String(s.minSaving),
+    webpQuality: String(s.webpQuality),
+    avifQuality: String(s.avifQuality),
+    outputFormat: s.outputFormat,
     keepMetadata: s.keepMetadata,
     keepFolders: s.keepFolders,
     exportFolder: s.exportFolder,
@@ -33,10 +46,28 @@ export function draftOf(s: Readonly<Settings>): SettingsDraft {
   }
 }
 
-/** What is wrong, by field; a field without a problem is absent. */
+/** The quality field of each output format; the panel shows only the chosen one's. */
+const FORMAT_QUALITY: Readonly<Record<NumberSetting, Settings['outputFormat'] | null>> = {
+  jpegQuality: null,
+  pngQuality: null,
+  gifColors: null,
+  maxEdge: null,
+  minSaving: null,
+  webpQuality: 'webp',
+  avifQuality: 'avif',
+}
+
+/** Whether the panel shows the field for the format chosen in the draft. */
+export function fieldShown(d: SettingsDraft, key: NumberSetting): boolean {
+  const format = FORMAT_QUALITY[key]
+  return format === null || format === d.outputFormat
+}
+
+/** What is wrong, by field shown; a field without a problem is absent. */
 export function draftProblems(d: SettingsDraft): Partial<Record<keyof SettingsDraft, string>> {
   const problems: Partial<Record<keyof SettingsDraft, string>> = {}
   for (const key of NUMBER_FIELDS) {
+    if (!fieldShown(d, key)) continue
     const p = numberProblem(key, d[key])
     if (p) problems[key] = p
   }
@@ -45,9 +76,13 @@ export function draftProblems(d: SettingsDraft): Partial<Record<keyof SettingsDr
   return problems
 }
 
-/** The settings the draft stands for; only for a draft without problems. */
-export function settingsOfDraft(d: SettingsDraft): Settings {
-  const number = (key: NumberSetting) => typedInteger(d[key]) ?? DEFAULT_SETTINGS[key]
+/** The settings the draft stands for; only for a draft without problems. A hidden field typed
+ * wrong keeps its value in `base`. */
+export function settingsOfDraft(d: SettingsDraft, base: Readonly<Settings> = DEFAULT_SETTINGS): Settings {
+  const number = (key: NumberSetting) => {
+    const typed = typedInteger(d[key])
+    return typed !== null && inRange(NUMBER_RANGES[key], typed) ? typed : base[key]
+  }
   return {
     jpegQuality: number('jpegQuality'),
     pngQuality: number('pngQuality'),
@@ -58,6 +93,9 @@ export function settingsOfDraft(d: SettingsDraft): Settings {
     exportFolder: d.exportFolder,
     trashOriginals: d.trashOriginals,
     minSaving: number('minSaving'),
+    outputFormat: d.outputFormat,
+    webpQuality: number('webpQuality'),
+    avifQuality: number('avifQuality'),
   }
 }
 
@@ -85,7 +123,7 @@ export function createSettingsForm(store: SettingsStore, close: () => void) {
     /** Stores the form through the host and closes; on failure the panel stays as it is. */
     async submit(): Promise<void> {
       if (store.saving || Object.keys(problems.value).length > 0) return
-      const wanted = settingsOfDraft(draft)
+      const wanted = settingsOfDraft(draft, store.current)
       const changed = (Object.keys(wanted) as (keyof Settings)[]).some((k) => wanted[k] !== store.current[k])
       if (!changed) {
         close()
