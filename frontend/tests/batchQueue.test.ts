@@ -96,7 +96,17 @@ describe('queues per format', () => {
     expect(calls[4].file.name).toBe('e.svg')
     expect(calls[4].size).toEqual({ width: 640, height: 480 })
     expect(calls[4].ops).toEqual({
-      compress: { enabled: true, jpgQuality: 70, pngQuality: 100, gifColors: 256, maxEdge: 0, keepMetadata: false },
+      compress: {
+        enabled: true,
+        jpgQuality: 70,
+        pngQuality: 100,
+        gifColors: 256,
+        maxEdge: 0,
+        keepMetadata: false,
+        outputFormat: 'keep',
+        webpQuality: 75,
+        avifQuality: 60,
+      },
       resize: { width: null, height: null },
       crop: { enabled: false, region: null },
     })

@@ -189,6 +189,9 @@ describe('crop editor', () => {
       gifColors: 256,
       maxEdge: 0,
       keepMetadata: false,
+      outputFormat: 'keep',
+      webpQuality: 75,
+      avifQuality: 60,
     })
     expect(tasks[2].file.name).toBe('photo_401x301.jpg')
 
