@@ -34,6 +34,9 @@ const DEFAULTS = {
   exportFolder: '',
   trashOriginals: false,
   minSaving: 0,
+  outputFormat: 'keep',
+  webpQuality: 75,
+  avifQuality: 60,
 }
 
 // A home of the test's own: configuration, data (the trash) and the working directory.

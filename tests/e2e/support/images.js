@@ -1,8 +1,8 @@
 // Real images made in a temp folder with the codecs' own tools: JPEG photos through the
-// build's cjpeg, a screenshot-like PNG drawn by rsvg-convert, the animated GIF fixture and a
-// hand-written SVG icon.
+// build's cjpeg (and as PNG through rsvg-convert), a screenshot-like PNG drawn by rsvg-convert,
+// the animated GIF fixture and a hand-written SVG icon.
 import { execFile } from 'node:child_process'
-import { copyFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { promisify } from 'node:util'
 
@@ -39,6 +39,17 @@ export async function writePhoto(path, { width = 640, height = 480, seed = 1, qu
   writeFileSync(ppm, photoPixels(width, height, seed))
   await run(CJPEG, ['-quality', String(quality), '-outfile', path, ppm])
   await run('rm', ['-f', ppm])
+}
+
+/** A photo as a lossless PNG: the JPEG photo drawn by rsvg-convert, grain and all. */
+export async function writePhotoPng(path, { width = 640, height = 480, seed = 1 } = {}) {
+  const jpeg = `${path}.jpg`
+  await writePhoto(jpeg, { width, height, seed })
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="${width}" height="${height}"><image width="${width}" height="${height}" xlink:href="data:image/jpeg;base64,${readFileSync(jpeg).toString('base64')}"/></svg>`
+  const source = `${path}.svg`
+  writeFileSync(source, svg)
+  await run('rsvg-convert', ['-o', path, source])
+  await run('rm', ['-f', source, jpeg])
 }
 
 /** A window-like picture with flat areas, lines and text, as a screenshot looks. */
