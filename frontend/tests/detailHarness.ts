@@ -3,6 +3,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { vi } from 'vitest'
 import type { ProcessOps, Size } from '../src/bridge/types'
+import { DEFAULT_SETTINGS, type Settings } from '../src/lib/settings'
 import type { ProcessResult } from '../src/bridge/enginePool'
 import { createWorkspace, WORKSPACE_KEY } from '../src/stores/workspace'
 import type { EnginePool } from '../src/bridge/enginePool'
@@ -29,7 +30,9 @@ export function layoutSizes(sizes: Record<string, [number, number]>) {
   })
 }
 
-export async function openDetail(options: { name?: string; bytes?: number; size?: Size } = {}) {
+export async function openDetail(
+  options: { name?: string; bytes?: number; size?: Size; settings?: Partial<Settings> } = {},
+) {
   const tasks: Task[] = []
   const pool: EnginePool = {
     initPool: vi.fn(() => Promise.resolve()),
@@ -57,7 +60,8 @@ export async function openDetail(options: { name?: string; bytes?: number; size?
   let next = 0
   const previews = { create: vi.fn(() => `blob:preview-${++next}`), release: vi.fn() }
   const size = options.size ?? { width: 1000, height: 800 }
-  const ws = createWorkspace({ pool, previews, thumbnail: () => Promise.resolve(size) })
+  const settings = { current: { ...DEFAULT_SETTINGS, ...options.settings }, ready: () => Promise.resolve() }
+  const ws = createWorkspace({ pool, previews, thumbnail: () => Promise.resolve(size), settings })
   ws.addFiles([bytesFile(options.name ?? 'photo.jpg', options.bytes ?? 2000)])
   await flushPromises()
   const item = ws.images[0]

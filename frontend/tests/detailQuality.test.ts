@@ -45,6 +45,21 @@ describe('the quality control', () => {
     view.unmount()
   })
 
+  // Written as WebP or AVIF, a photo or a PNG is compressed with that format's quality.
+  it.each([
+    ['photo.jpg', 'webp', '75', 'webpQuality'],
+    ['shot.png', 'avif', '60', 'avifQuality'],
+  ] as const)('of %s written as %s reads "质量" from 0 to 100 at %s and asks for %s', async (name, format, value, key) => {
+    const { view, tasks } = await openDetail({ name, settings: { outputFormat: format } })
+    await tasks[0].succeed(name.replace(/\.\w+$/, `.${format}`), 1000)
+    expect(control(view).get('label').text()).toBe('质量')
+    expect([range(view).attributes('min'), range(view).attributes('max'), range(view).element.value]).toEqual(['0', '100', value])
+    await move(view, 40)
+    await rest()
+    expect(tasks[1].ops.compress).toMatchObject({ outputFormat: format, [key]: 40, jpgQuality: 70, pngQuality: 100 })
+    view.unmount()
+  })
+
   it('is not offered for an SVG', async () => {
     const { view, tasks } = await openDetail({ name: 'icon.svg' })
     await tasks[0].succeed('icon.svg', 1000)
