@@ -71,6 +71,10 @@ describe('ranges the panel checks', () => {
     ['minSaving', '99', true],
     ['minSaving', '100', false],
     ['minSaving', '1e2', false],
+    ['webpQuality', '0', true],
+    ['webpQuality', '101', false],
+    ['avifQuality', '100', true],
+    ['avifQuality', '-1', false],
   ])('%s "%s" is accepted: %s', (key, text, ok) => {
     expect(numberProblem(key, text) === '').toBe(ok)
   })
@@ -99,6 +103,14 @@ describe('ranges the panel checks', () => {
       keepFolders: DEFAULT_SETTINGS.keepFolders,
     })
     expect(readSettings(null, stored)).toEqual(stored)
+  })
+
+  it.each([['png'], ['WEBP'], [1], [null]])('an output format %j the views do not know takes the fallback', (format) => {
+    expect(readSettings({ ...stored, outputFormat: format, webpQuality: 30 })).toEqual({
+      ...stored,
+      outputFormat: DEFAULT_SETTINGS.outputFormat,
+      webpQuality: 30,
+    })
   })
 })
 
