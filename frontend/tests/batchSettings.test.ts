@@ -41,6 +41,8 @@ describe('the offer to compress again', () => {
     ['the export folder', { exportFolder: '/out' }, false],
     ['kept folders', { keepFolders: true }, false],
     ['the trash', { trashOriginals: true }, false],
+    ['the output format', { outputFormat: 'avif' }, true],
+    ['the quality of a format not in use', { webpQuality: 10 }, false],
   ])('after a change of %s: shown %s', async (_, change, shown) => {
     const { view, settings } = await finishedList(['a.jpg', 'b.png'])
     expect(offer(view).exists()).toBe(false)
