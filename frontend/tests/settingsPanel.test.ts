@@ -60,6 +60,7 @@ describe('the settings panel', () => {
       exportFolder: '/out',
       trashOriginals: true,
       minSaving: '0',
+      language: 'auto',
     })
     expect(field(panel, 'exportFolder').attributes('placeholder')).toBe('默认：工作目录下的“图片压缩-下载”')
     panel.unmount()
@@ -172,6 +173,7 @@ describe('the settings panel', () => {
       exportFolder: '',
       trashOriginals: false,
       minSaving: '0',
+      language: 'auto',
     })
     expect(host.saveSettings).not.toHaveBeenCalled()
     expect(store.current).toMatchObject(start)

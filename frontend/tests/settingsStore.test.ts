@@ -23,6 +23,7 @@ const stored: Settings = {
   exportFolder: '/home/u/out',
   trashOriginals: true,
   minSaving: 5,
+  language: 'en',
 }
 
 function fakeHost(overrides: Partial<SettingsHost> = {}) {

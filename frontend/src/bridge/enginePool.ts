@@ -3,6 +3,7 @@
 // host holds, and outputs stay with the host too, shown and saved from their app:// addresses.
 import * as host from './app'
 import type { ProcessOps, Size, WireImageFile } from './types'
+import { t } from '../i18n'
 import { blobToBase64 } from '../lib/base64'
 import { isHeld, type SourceFile } from '../lib/sourceFile'
 
@@ -26,12 +27,11 @@ export interface Thumbnail extends Size {
   pixels?: Blob | null
 }
 
-const FETCH_FAILED = '读取处理结果失败'
 
 /** Tells the host it may forget the bytes it holds for these sources. */
 export function releaseHostRefs(files: readonly SourceFile[]): void {
   const refs = files.filter(isHeld).map((f) => f.ref)
-  if (refs.length > 0) host.releaseImages(refs).catch((e) => console.error('释放图片数据失败', e))
+  if (refs.length > 0) host.releaseImages(refs).catch((e) => console.error(t('log.releaseFailed'), e))
 }
 
 export function initPool(): Promise<void> {
@@ -53,9 +53,9 @@ async function fetchOnce(url: string): Promise<Blob> {
   try {
     answer = await fetch(url)
   } catch {
-    throw new Error(FETCH_FAILED)
+    throw new Error(t('errors.fetchFailed'))
   }
-  if (!answer.ok) throw new Error(FETCH_FAILED)
+  if (!answer.ok) throw new Error(t('errors.fetchFailed'))
   return answer.blob()
 }
 

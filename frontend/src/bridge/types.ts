@@ -1,4 +1,5 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
+import type { Language, LanguageSetting } from '../i18n'
 
 /**
  * A loaded file: its bytes behind an app:// `url`; `ref` names the same bytes held by the host,
@@ -110,10 +111,14 @@ export interface Settings {
   exportFolder: string
   trashOriginals: boolean
   minSaving: number
+  /** "auto" follows the system's language. */
+  language: LanguageSetting
 }
 
 /** The settings as loaded, and what was wrong with the file ("" when nothing). */
 export interface LoadedSettings {
   settings: Settings
   problem: string
+  /** The language "auto" stands for, from the system's locale variables. */
+  systemLanguage: Language
 }

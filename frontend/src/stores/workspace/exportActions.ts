@@ -2,6 +2,7 @@
 import type { Ref } from 'vue'
 import * as host from '../../bridge/app'
 import type { CompressedFile, OverwriteFile, SavedBytes } from '../../bridge/types'
+import { t } from '../../i18n'
 import { showError, showSuccess } from '../toast'
 import { blobToBase64 } from '../../lib/base64'
 import { errorMessage } from '../../lib/errors'
@@ -22,10 +23,6 @@ export interface ExportItem {
   resultBlob: SourceFile | null
 }
 
-export const NOTHING_TO_EXPORT = '没有可导出的处理结果'
-export const NOTHING_TO_OVERWRITE = '没有可覆盖的图片（需从本地打开或拖入图片）'
-export const NOTHING_TO_COPY = '没有可复制的压缩结果'
-
 const finished = (i: ExportItem) => i.status === 'done' && !!i.resultBlob
 
 export function createExportActions(
@@ -36,13 +33,13 @@ export function createExportActions(
   const toPng = deps.encodePng ?? encodePng
 
   /** One save or overwrite at a time; the flag is down again however it ends. */
-  async function exclusive(failurePrefix: string, run: () => Promise<void>): Promise<void> {
+  async function exclusive(failed: (message: string) => string, run: () => Promise<void>): Promise<void> {
     if (exporting.value) return
     exporting.value = true
     try {
       await run()
     } catch (e) {
-      showError(failurePrefix + errorMessage(e))
+      showError(failed(errorMessage(e)))
     } finally {
       exporting.value = false
     }
@@ -53,7 +50,7 @@ export function createExportActions(
     kind: {
       wanted: (i: ExportItem) => boolean
       nothing: string
-      failurePrefix: string
+      failed: (message: string) => string
       done: (count: number) => string
       file: (i: ExportItem, bytes: SavedBytes) => F
       send: (files: F[]) => Promise<string[] | null>
@@ -65,7 +62,7 @@ export function createExportActions(
       showError(kind.nothing)
       return
     }
-    await exclusive(kind.failurePrefix, async () => {
+    await exclusive(kind.failed, async () => {
       const files: F[] = []
       // What the host holds it writes from there; only bytes of this view cross as base64.
       for (const { item, blob } of taken) {
@@ -80,9 +77,9 @@ export function createExportActions(
     exportAll: () =>
       saveBatch<CompressedFile>({
         wanted: () => true,
-        nothing: NOTHING_TO_EXPORT,
-        failurePrefix: '保存失败：',
-        done: (n) => `已保存 ${n} 个文件`,
+        nothing: t('export.nothingToExport'),
+        failed: (message) => t('export.saveFailed', { message }),
+        done: (n) => t('export.saved', { n }, n),
         // The host finds the folder below the dropped one from its own record of the source.
         file: (i, bytes) => ({ filename: i.outName || i.name, source: i.sourcePath, ...bytes }),
         send: host.saveCompressedImages,
@@ -91,9 +88,9 @@ export function createExportActions(
     overwriteAll: () =>
       saveBatch<OverwriteFile>({
         wanted: (i) => i.sourcePath !== '',
-        nothing: NOTHING_TO_OVERWRITE,
-        failurePrefix: '覆盖失败：',
-        done: (n) => `已覆盖 ${n} 个文件`,
+        nothing: t('export.nothingToOverwrite'),
+        failed: (message) => t('export.overwriteFailed', { message }),
+        done: (n) => t('export.overwritten', { n }, n),
         file: (i, bytes) => ({ path: i.sourcePath, ...bytes }),
         send: host.saveOverwriteImages,
       }),
@@ -102,15 +99,15 @@ export function createExportActions(
     async copyImage(item: ExportItem | null | undefined): Promise<void> {
       const result = item?.resultBlob
       if (!result) {
-        showError(NOTHING_TO_COPY)
+        showError(t('export.nothingToCopy'))
         return
       }
       try {
         const png = await toPng(await bytesOf(result))
         await host.copyImageToClipboard(await blobToBase64(png))
-        showSuccess('已复制到剪贴板')
+        showSuccess(t('export.copied'))
       } catch (e) {
-        showError('复制失败：' + errorMessage(e))
+        showError(t('export.copyFailed', { message: errorMessage(e) }))
       }
     },
   }

@@ -1,4 +1,5 @@
 // The mark of a row whose image has its own quality, set in the detail view.
+import { t } from '../../i18n'
 import { formatClassOf } from '../../lib/imageName'
 import { OWN_QUALITY_KEY } from '../../stores/workspace/compressSettings'
 
@@ -7,6 +8,6 @@ export function ownQualityMark(item: { name: string; ownQuality: number | null }
   const key = OWN_QUALITY_KEY[formatClassOf(item.name)]
   if (item.ownQuality === null || key === null) return null
   return key === 'gifColors'
-    ? { text: `颜色 ${item.ownQuality}`, title: '此图片单独设置了颜色数' }
-    : { text: `质量 ${item.ownQuality}`, title: '此图片单独设置了压缩质量' }
+    ? { text: t('row.ownColours', { n: item.ownQuality }), title: t('row.ownColoursTitle') }
+    : { text: t('row.ownQuality', { n: item.ownQuality }), title: t('row.ownQualityTitle') }
 }

@@ -10,9 +10,8 @@ import {
   type Settings,
 } from '../../lib/settings'
 import type { SettingsStore } from '../../stores/settings'
+import { t, type LanguageSetting } from '../../i18n'
 import { showSuccess } from '../../stores/toast'
-
-export const SAVED_TEXT = '设置已保存'
 
 export const NUMBER_FIELDS: readonly NumberSetting[] = ['jpegQuality', 'pngQuality', 'gifColors', 'maxEdge', 'minSaving']
 
@@ -45,8 +44,9 @@ export function draftProblems(d: SettingsDraft): Partial<Record<keyof SettingsDr
   return problems
 }
 
-/** The settings the draft stands for; only for a draft without problems. */
-export function settingsOfDraft(d: SettingsDraft): Settings {
+/** The settings the draft stands for; only for a draft without problems. The language is not
+ * part of it: the panel stores that the moment it is chosen. */
+export function settingsOfDraft(d: SettingsDraft): Omit<Settings, 'language'> {
   const number = (key: NumberSetting) => typedInteger(d[key]) ?? DEFAULT_SETTINGS[key]
   return {
     jpegQuality: number('jpegQuality'),
@@ -71,6 +71,12 @@ export function createSettingsForm(store: SettingsStore, close: () => void) {
     problems,
     valid: computed(() => Object.keys(problems.value).length === 0),
     saving: computed(() => store.saving),
+    language: computed(() => store.current.language),
+
+    /** Stored at once, apart from the form, so that the panel itself changes language. */
+    async chooseLanguage(language: LanguageSetting): Promise<void> {
+      await store.save({ language })
+    },
 
     /** Back to the defaults in the form; nothing is stored before saving. */
     resetToDefaults(): void {
@@ -86,13 +92,13 @@ export function createSettingsForm(store: SettingsStore, close: () => void) {
     async submit(): Promise<void> {
       if (store.saving || Object.keys(problems.value).length > 0) return
       const wanted = settingsOfDraft(draft)
-      const changed = (Object.keys(wanted) as (keyof Settings)[]).some((k) => wanted[k] !== store.current[k])
+      const changed = (Object.keys(wanted) as (keyof typeof wanted)[]).some((k) => wanted[k] !== store.current[k])
       if (!changed) {
         close()
         return
       }
       if (await store.save(wanted)) {
-        showSuccess(SAVED_TEXT)
+        showSuccess(t('settings.saved'))
         close()
       }
     },
