@@ -24,7 +24,7 @@ import { installFakeHost } from './fakeHost'
 const CHINESE = /[\p{Script=Han}\u3000-\u303f\uff00-\uffef]/gu
 
 // Names rather than texts: a language named in its own language, and the default folder's name.
-const NAMES = [/<option[^>]*>中文<\/option>/g, /“图片压缩-下载”/g]
+const NAMES = [/<option[^>]*>中文<\/option>/g, /图片压缩-下载/g]
 
 /** The Chinese characters in a view's markup, attributes (titles, placeholders, labels) included. */
 const chineseIn = (view: VueWrapper) => NAMES.reduce((html, name) => html.replace(name, ''), view.html()).match(CHINESE) ?? []
@@ -208,7 +208,7 @@ describe('the views in English', () => {
     expect(panel.get('[data-testid="problem-maxEdge"]').text()).toBe('Enter 0 (no limit) or a whole number from 16 to 65535')
     expect(panel.findAll('option').map((o) => o.text())).toEqual(['System', '中文', 'English'])
     expect(panel.get('[data-testid="setting-exportFolder"]').attributes('placeholder')).toBe(
-      'Default: “图片压缩-下载” in the working folder',
+      'Default: ./图片压缩-下载',
     )
     expect(chineseIn(panel)).toEqual([])
     await panel.get('[data-testid="setting-maxEdge"]').setValue('1920')

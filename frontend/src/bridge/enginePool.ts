@@ -1,9 +1,9 @@
 // The views' engine pool: a thin facade over the host's pool, which runs the engines. Image
 // bytes never have to enter this view: a file the host loaded goes by reference to the bytes the
 // host holds, and outputs stay with the host too, shown and saved from their app:// addresses.
+import { t } from '../i18n'
 import * as host from './app'
 import type { ProcessOps, Size, WireImageFile } from './types'
-import { t } from '../i18n'
 import { blobToBase64 } from '../lib/base64'
 import { isHeld, type SourceFile } from '../lib/sourceFile'
 

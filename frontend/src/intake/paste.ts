@@ -1,8 +1,8 @@
 // Paste rules: files copied in a file manager come first; otherwise image data, such
 // as a screenshot, enters as a file named by the moment it was pasted.
 import type { ClipboardPaste } from '../bridge/types'
-import type { SourceFile } from '../lib/sourceFile'
 import { t } from '../i18n'
+import type { SourceFile } from '../lib/sourceFile'
 import { recordsToFiles } from './records'
 
 const EXTENSIONS: Record<string, string> = {

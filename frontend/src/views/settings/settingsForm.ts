@@ -1,6 +1,7 @@
 // The settings panel's form: the values as typed, what is wrong with them, and saving through the
 // settings store. Numbers are kept as typed text so that a half-typed value is not lost.
 import { computed, reactive } from 'vue'
+import { t, type LanguageSetting } from '../../i18n'
 import {
   DEFAULT_SETTINGS,
   folderProblem,
@@ -10,7 +11,6 @@ import {
   type Settings,
 } from '../../lib/settings'
 import type { SettingsStore } from '../../stores/settings'
-import { t, type LanguageSetting } from '../../i18n'
 import { showSuccess } from '../../stores/toast'
 
 export const NUMBER_FIELDS: readonly NumberSetting[] = ['jpegQuality', 'pngQuality', 'gifColors', 'maxEdge', 'minSaving']
