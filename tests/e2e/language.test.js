@@ -8,7 +8,6 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { By, Key } from 'selenium-webdriver'
 
 import { clickButton, finishedRows, toastMatching } from './support/batch.js'
 import { dropFiles } from './support/drop.js'
@@ -32,6 +31,12 @@ const CHINESE_SHOWN = `
     for (const a of ['title', 'placeholder', 'aria-label', 'alt']) if (el.getAttribute(a)) parts.push(el.getAttribute(a))
   }
   return parts.join('\\n').match(/[\\p{Script=Han}\\u3000-\\u303f\\uff00-\\uffef]/gu) || []`
+
+// The footer's parts, one space apart, as a person reads them.
+const footerText = (p) =>
+  p.driver.executeScript(
+    "return [...document.querySelectorAll('.footer > span')].map((s) => s.textContent.trim()).filter(Boolean).join(' ')",
+  )
 
 const textOf = (p, css) =>
   p.driver.executeScript('const e = document.querySelector(arguments[0]); return e && e.textContent.replace(/\\s+/g, " ").trim()', css)
@@ -117,7 +122,7 @@ describe('the window in English', () => {
     const shown = await finishedRows(p.driver, files.length)
     assert.deepEqual(shown.map((r) => r.name).sort(), [...files].sort())
     assert.equal(shown.find((r) => r.name === 'notes.gif').badge, 'Failed')
-    assert.match(await textOf(p, '.footer'), /^6 images · 5 done \d+\.\d% saved /)
+    assert.match(await footerText(p), /^6 images · 5 done \d+\.\d% saved$/)
     assert.equal(await chineseIn('.rows'), '')
     assert.equal(await chineseIn('.footer'), '')
     await keepShot('batch_list_en')
@@ -151,8 +156,10 @@ describe('the window in English', () => {
     assert.equal(await textOf(p, '.wish-layer .too-short'), 'Please describe what you need in at least 10 characters')
     assert.equal(await chineseIn('.wish-layer'), '')
     await service.stop()
-    const box = await p.driver.findElement(By.css('#wish-feature'))
-    await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, 'Rename a whole batch at once')
+    // Typing itself is wish.test.js's concern; here only the answer's language is.
+    await p.driver.executeScript(`const box = document.querySelector('#wish-feature')
+      box.value = 'Rename a whole batch at once'
+      box.dispatchEvent(new Event('input'))`)
     await clickElement(p, '.wish-layer .submit')
     const text = await toastMatching(p.driver, 'error', /^Could not send: /)
     assert.equal(await chineseIn('.toast-host'), '', text)
