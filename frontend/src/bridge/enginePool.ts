@@ -27,7 +27,6 @@ export interface Thumbnail extends Size {
   pixels?: Blob | null
 }
 
-
 /** Tells the host it may forget the bytes it holds for these sources. */
 export function releaseHostRefs(files: readonly SourceFile[]): void {
   const refs = files.filter(isHeld).map((f) => f.ref)

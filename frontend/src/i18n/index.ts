@@ -23,10 +23,6 @@ const i18n = createI18n({
 
 export const t = i18n.global.t
 
-export function currentLanguage(): Language {
-  return i18n.global.locale.value === 'en' ? 'en' : 'zh'
-}
-
 /** "en" for `en`, "zh" for anything else: Chinese is the program's own language. */
 export function languageOf(value: unknown): Language {
   return value === 'en' ? 'en' : 'zh'

@@ -9,7 +9,6 @@ import { errorMessage } from '../lib/errors'
 export const UPDATE_PROGRESS_EVENT = 'app:update:progress'
 export const UPDATE_FAILED_EVENT = 'app:update:failed'
 
-
 export const update = reactive({
   updateVisible: false,
   updateForced: false,
