@@ -14,6 +14,13 @@ export default defineConfig(({ mode }) => {
     envDir: here,
     // The shell serves the files from a custom scheme, so every URL must be relative.
     base: './',
+    // vue-i18n's build flags: the composition API only, no devtools hooks in the page.
+    define: {
+      __VUE_I18N_FULL_INSTALL__: false,
+      __VUE_I18N_LEGACY_API__: false,
+      __INTLIFY_PROD_DEVTOOLS__: false,
+      __INTLIFY_DROP_MESSAGE_COMPILER__: false,
+    },
     plugins: [vue(), cjkFont(here), supportQr(env.VITE_VENDOR_URL || 'https://www.muhe-tools.cn')],
     build: {
       outDir: 'dist',

@@ -64,6 +64,7 @@ describe('the settings panel', () => {
       trashOriginals: true,
       minSaving: '0',
       outputFormat: 'keep',
+      language: 'auto',
     })
     expect(field(panel, 'exportFolder').attributes('placeholder')).toBe('默认：工作目录下的“图片压缩-下载”')
     panel.unmount()
@@ -185,6 +186,7 @@ describe('the settings panel', () => {
       trashOriginals: false,
       minSaving: '0',
       outputFormat: 'keep',
+      language: 'auto',
     })
     expect(host.saveSettings).not.toHaveBeenCalled()
     expect(store.current).toMatchObject(start)

@@ -26,6 +26,7 @@ const stored: Settings = {
   outputFormat: 'avif',
   webpQuality: 80,
   avifQuality: 50,
+  language: 'en',
 }
 
 function fakeHost(overrides: Partial<SettingsHost> = {}) {

@@ -1,6 +1,7 @@
 // The views' engine pool: a thin facade over the host's pool, which runs the engines. Image
 // bytes never have to enter this view: a file the host loaded goes by reference to the bytes the
 // host holds, and outputs stay with the host too, shown and saved from their app:// addresses.
+import { t } from '../i18n'
 import * as host from './app'
 import type { ProcessOps, Size, WireImageFile } from './types'
 import { blobToBase64 } from '../lib/base64'
@@ -26,12 +27,10 @@ export interface Thumbnail extends Size {
   pixels?: Blob | null
 }
 
-const FETCH_FAILED = '读取处理结果失败'
-
 /** Tells the host it may forget the bytes it holds for these sources. */
 export function releaseHostRefs(files: readonly SourceFile[]): void {
   const refs = files.filter(isHeld).map((f) => f.ref)
-  if (refs.length > 0) host.releaseImages(refs).catch((e) => console.error('释放图片数据失败', e))
+  if (refs.length > 0) host.releaseImages(refs).catch((e) => console.error(t('log.releaseFailed'), e))
 }
 
 export function initPool(): Promise<void> {
@@ -53,9 +52,9 @@ async function fetchOnce(url: string): Promise<Blob> {
   try {
     answer = await fetch(url)
   } catch {
-    throw new Error(FETCH_FAILED)
+    throw new Error(t('errors.fetchFailed'))
   }
-  if (!answer.ok) throw new Error(FETCH_FAILED)
+  if (!answer.ok) throw new Error(t('errors.fetchFailed'))
   return answer.blob()
 }
 

@@ -1,5 +1,6 @@
 // Host-to-views events. The host calls window.__host.emit(name, payloadJsonText);
 // an event that finds no handler is lost, never queued.
+import { t } from '../i18n'
 
 export type EventHandler = (payload: unknown) => void
 
@@ -28,7 +29,7 @@ export function emit(name: string, payload?: unknown): void {
   try {
     value = decode(payload)
   } catch (e) {
-    console.error('事件数据无法解析', name, e)
+    console.error(t('log.badEventPayload'), name, e)
     return
   }
   // A handler may unsubscribe while we iterate.
@@ -36,7 +37,7 @@ export function emit(name: string, payload?: unknown): void {
     try {
       entry.handler(value)
     } catch (e) {
-      console.error('事件处理失败', name, e)
+      console.error(t('log.eventFailed'), name, e)
     }
   }
 }

@@ -1,8 +1,10 @@
 // One round trip to the host: post {method, args}, read back {ok, result | error}.
+import { t } from '../i18n'
+import zh from '../i18n/zh'
 import { errorMessage } from '../lib/errors'
 
-export const NOT_INITIALISED = '后端未初始化'
-const BAD_ANSWER = '后端应答无法解读'
+// In the program's own language, for those who compare with it; thrown in the language of the moment.
+export const NOT_INITIALISED = zh.errors.notInitialised
 
 interface HostHandler {
   postMessage(message: string): Promise<unknown>
@@ -21,7 +23,7 @@ function hostHandler(): HostHandler | undefined {
 /** Calls a host method; rejects with exactly the host's failure text. */
 export async function invoke<T>(method: string, args: unknown[] = []): Promise<T> {
   const handler = hostHandler()
-  if (!handler) throw new Error(NOT_INITIALISED)
+  if (!handler) throw new Error(t('errors.notInitialised'))
   let reply: unknown
   try {
     reply = await handler.postMessage(JSON.stringify({ method, args }))
@@ -32,9 +34,9 @@ export async function invoke<T>(method: string, args: unknown[] = []): Promise<T
   try {
     answer = typeof reply === 'string' ? JSON.parse(reply) : (reply as typeof answer)
   } catch {
-    throw new Error(BAD_ANSWER)
+    throw new Error(t('errors.badAnswer'))
   }
-  if (!answer || typeof answer !== 'object') throw new Error(BAD_ANSWER)
+  if (!answer || typeof answer !== 'object') throw new Error(t('errors.badAnswer'))
   if (answer.ok === true) return (answer.result ?? null) as T
-  throw new Error(typeof answer.error === 'string' ? answer.error : BAD_ANSWER)
+  throw new Error(typeof answer.error === 'string' ? answer.error : t('errors.badAnswer'))
 }

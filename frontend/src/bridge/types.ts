@@ -1,4 +1,5 @@
 // Records that cross the bridge, keyed exactly as the host reads and writes them.
+import type { Language, LanguageSetting } from '../i18n'
 
 /**
  * A loaded file: its bytes behind an app:// `url`; `ref` names the same bytes held by the host,
@@ -119,6 +120,8 @@ export interface Settings {
   outputFormat: OutputFormat
   webpQuality: number
   avifQuality: number
+  /** "auto" follows the system's language. */
+  language: LanguageSetting
 }
 
 export type OutputFormat = 'keep' | 'webp' | 'avif'
@@ -127,4 +130,6 @@ export type OutputFormat = 'keep' | 'webp' | 'avif'
 export interface LoadedSettings {
   settings: Settings
   problem: string
+  /** The language "auto" stands for, from the system's locale variables. */
+  systemLanguage: Language
 }

@@ -1,6 +1,7 @@
 // Paste rules: files copied in a file manager come first; otherwise image data, such
 // as a screenshot, enters as a file named by the moment it was pasted.
 import type { ClipboardPaste } from '../bridge/types'
+import { t } from '../i18n'
 import type { SourceFile } from '../lib/sourceFile'
 import { recordsToFiles } from './records'
 
@@ -13,14 +14,14 @@ const EXTENSIONS: Record<string, string> = {
 
 const pad = (n: number) => String(n).padStart(2, '0')
 
-/** "截图 2026-12-15 10-07-08.png" for PNG data pasted at that local time. */
+/** "截图 2026-12-15 10-07-08.png" for PNG data pasted at that local time, in the language of the moment. */
 export function screenshotName(at: Date, mimeType: string): string {
   const day = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`
   const time = `${pad(at.getHours())}-${pad(at.getMinutes())}-${pad(at.getSeconds())}`
   const type = mimeType.toLowerCase()
   // Other types keep their own extension, which the name filter then turns away.
   const ext = EXTENSIONS[type] ?? type.slice('image/'.length).replace(/\+.*$/, '')
-  return `截图 ${day} ${time}.${ext}`
+  return t('paste.screenshotName', { day, time, ext })
 }
 
 /** The files a paste adds; pasted files carry no source path. */

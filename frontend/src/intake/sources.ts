@@ -1,6 +1,7 @@
 // The three ways in: the host's open dialog, files dropped on the window, and paste.
 import * as host from '../bridge/app'
 import { onFileDrop } from '../bridge/fileDrop'
+import { t } from '../i18n'
 import { errorMessage } from '../lib/errors'
 import type { SourceFile } from '../lib/sourceFile'
 import { showError } from '../stores/toast'
@@ -44,7 +45,7 @@ export async function loadLaunchPaths(ws: IntakeTarget): Promise<void> {
   try {
     paths = await host.takeLaunchPaths()
   } catch (e) {
-    console.error('读取启动参数失败', e)
+    console.error(t('log.launchArgsFailed'), e)
     return
   }
   await loadDroppedPaths(ws, paths ?? [])
@@ -57,7 +58,7 @@ export async function pasteFromClipboard(ws: IntakeTarget, at: Date): Promise<vo
     answer = await host.readClipboardPaste()
   } catch (e) {
     // Every paste asks, text pastes included, so an unreachable clipboard stays quiet.
-    console.error('读取剪贴板失败', e)
+    console.error(t('log.clipboardFailed'), e)
     return
   }
   let files: SourceFile[]

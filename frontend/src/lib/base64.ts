@@ -1,6 +1,9 @@
 // Bytes as the base64 text that crosses the bridge: standard, "=" padded, no line breaks.
+import { t } from '../i18n'
+import zh from '../i18n/zh'
 
-export const READ_FAILED = '读取文件失败'
+// In the program's own language, for those who compare with it; thrown in the language of the moment.
+export const READ_FAILED = zh.errors.readFailed
 
 const CHUNK = 0x8000
 
@@ -28,7 +31,7 @@ export async function blobToBase64(blob: Blob): Promise<string> {
   try {
     bytes = new Uint8Array(await blob.arrayBuffer())
   } catch {
-    throw new Error(READ_FAILED)
+    throw new Error(t('errors.readFailed'))
   }
   return bytesToBase64(bytes)
 }

@@ -1,8 +1,7 @@
 // Loading bytes into an image element: the browser's decoders for JPEG, PNG, GIF
 // (drawn as its first frame) and SVG (at its natural size).
+import { t } from '../i18n'
 import { displayable } from './previews'
-
-export const DECODE_FAILED = '图片解码失败'
 
 export interface DecodedImage {
   image: HTMLImageElement
@@ -21,7 +20,7 @@ export function decodeImage(file: Blob): Promise<DecodedImage> {
       resolve({ image, width: image.naturalWidth, height: image.naturalHeight, release })
     image.onerror = () => {
       release()
-      reject(new Error(DECODE_FAILED))
+      reject(new Error(t('errors.decodeFailed')))
     }
     image.src = url
   })

@@ -1,5 +1,6 @@
 // Size, saving and change texts. One decimal always rounds half way up; the rounding
 // works on whole numbers so that values like 1.15 are not lost to binary fractions.
+import { t } from '../i18n'
 
 const UNITS = 'KMGTPEZY'
 
@@ -35,10 +36,10 @@ function savedTenths(part: number, whole: number): number | null {
   return roundHalfUp(1000 * (whole - part), whole)
 }
 
-/** "节省 42.7%", or "" when there is nothing to compare. */
+/** "节省 42.7%" / "42.7% saved", or "" when there is nothing to compare. */
 export function savingsText(resultBytes: number, sourceBytes: number): string {
   const tenths = savedTenths(resultBytes, sourceBytes)
-  return tenths === null ? '' : `节省 ${tenthsText(tenths)}%`
+  return tenths === null ? '' : t('size.saved', { pct: tenthsText(tenths) })
 }
 
 /**

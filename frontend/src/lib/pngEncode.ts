@@ -1,7 +1,6 @@
 // A result as PNG bytes for the clipboard: drawn unscaled on a transparent surface.
+import { t } from '../i18n'
 import { decodeImage } from './decodeImage'
-
-export const PNG_ENCODE_FAILED = 'PNG 编码失败'
 
 export async function encodePng(file: Blob): Promise<Blob> {
   const decoded = await decodeImage(file)
@@ -10,10 +9,10 @@ export async function encodePng(file: Blob): Promise<Blob> {
     canvas.width = Math.max(1, decoded.width)
     canvas.height = Math.max(1, decoded.height)
     const ctx = canvas.getContext('2d')
-    if (!ctx) throw new Error(PNG_ENCODE_FAILED)
+    if (!ctx) throw new Error(t('errors.pngEncodeFailed'))
     ctx.drawImage(decoded.image, 0, 0)
     const png = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'))
-    if (!png || png.size === 0) throw new Error(PNG_ENCODE_FAILED)
+    if (!png || png.size === 0) throw new Error(t('errors.pngEncodeFailed'))
     return png
   } finally {
     decoded.release()

@@ -1,6 +1,7 @@
 // The user's settings as the host keeps them in settings.json: their defaults, their ranges and
 // the texts the settings panel shows for a value out of range. The host checks them again.
 import type { OutputFormat, Settings } from '../bridge/types'
+import { languageSettingOf, t } from '../i18n'
 
 export type { OutputFormat, Settings }
 
@@ -17,6 +18,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   outputFormat: 'keep',
   webpQuality: 75,
   avifQuality: 60,
+  language: 'auto',
 })
 
 export const OUTPUT_FORMATS: readonly OutputFormat[] = ['keep', 'webp', 'avif']
@@ -57,13 +59,11 @@ export function numberProblem(key: NumberSetting, text: string): string {
   const range = NUMBER_RANGES[key]
   const value = typedInteger(text)
   if (value !== null && inRange(range, value)) return ''
-  return range.zeroIsOff
-    ? `请输入 0（不限制）或 ${range.min} 到 ${range.max} 之间的整数`
-    : `请输入 ${range.min} 到 ${range.max} 之间的整数`
+  return t(range.zeroIsOff ? 'settings.numberOrOff' : 'settings.number', { min: range.min, max: range.max })
 }
 
 export function folderProblem(text: string): string {
-  return text === '' || text.startsWith('/') ? '' : '请填写以 / 开头的完整路径，或留空'
+  return text === '' || text.startsWith('/') ? '' : t('settings.folder')
 }
 
 /** Settings as the host answered them; a key missing or of the wrong kind takes its value in
@@ -76,5 +76,6 @@ export function readSettings(answer: unknown, fallback: Readonly<Settings> = DEF
     if (key === 'outputFormat' && !isOutputFormat(value)) continue
     if (typeof value === typeof DEFAULT_SETTINGS[key]) (out as unknown as Record<string, unknown>)[key] = value
   }
+  out.language = languageSettingOf(out.language)
   return out
 }

@@ -3,13 +3,14 @@
 // offers it under SETTINGS_KEY; the workspace reads it when it queues an image.
 import { inject, reactive, type InjectionKey } from 'vue'
 import * as bridge from '../bridge/app'
+import { chosenLanguage, languageOf, t, type Language } from '../i18n'
 import { errorMessage } from '../lib/errors'
 import { DEFAULT_SETTINGS, readSettings, type Settings } from '../lib/settings'
 import { showError } from './toast'
 
 /** The host's settings methods; every call runs on the view thread and settles there. */
 export interface SettingsHost {
-  loadSettings(): Promise<{ settings?: unknown; problem?: unknown } | null>
+  loadSettings(): Promise<{ settings?: unknown; problem?: unknown; systemLanguage?: unknown } | null>
   saveSettings(settings: Settings): Promise<unknown>
   pickExportFolder(): Promise<string | null>
 }
@@ -20,8 +21,6 @@ const bridgeHost: SettingsHost = {
   pickExportFolder: bridge.pickExportFolder,
 }
 
-export const PICK_FAILED_PREFIX = '选择文件夹失败：'
-
 export function createSettings(host: SettingsHost = bridgeHost) {
   let loading: Promise<void> = Promise.resolve()
 
@@ -29,18 +28,26 @@ export function createSettings(host: SettingsHost = bridgeHost) {
     try {
       const answer = await host.loadSettings()
       store.current = readSettings(answer?.settings)
+      store.systemLanguage = languageOf(answer?.systemLanguage)
       const problem = answer?.problem
       if (typeof problem === 'string' && problem !== '') showError(problem)
     } catch (e) {
       // A host that cannot answer this cannot do anything else either; the defaults do.
-      console.error('读取设置失败', e)
+      console.error(t('log.settingsLoadFailed'), e)
     }
   }
 
   const store = reactive({
     current: { ...DEFAULT_SETTINGS } as Settings,
+    /** What "auto" stands for; a host that does not say speaks Chinese. */
+    systemLanguage: 'zh' as Language,
     /** A save is on its way to the host. */
     saving: false,
+
+    /** The language the views speak by these settings. */
+    get language(): Language {
+      return chosenLanguage(store.current.language, store.systemLanguage)
+    },
 
     /** Asks the host once; a problem with the file shows as one error toast. */
     load(): Promise<void> {
@@ -80,7 +87,7 @@ export function createSettings(host: SettingsHost = bridgeHost) {
         const picked = await host.pickExportFolder()
         return typeof picked === 'string' ? picked : ''
       } catch (e) {
-        showError(PICK_FAILED_PREFIX + errorMessage(e))
+        showError(t('settings.pickFailed', { message: errorMessage(e) }))
         return ''
       }
     },

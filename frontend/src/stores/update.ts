@@ -3,16 +3,11 @@
 import { reactive } from 'vue'
 import { checkAppUpdate, startAppUpdate } from '../bridge/app'
 import { eventsOn } from '../bridge/events'
+import { t } from '../i18n'
 import { errorMessage } from '../lib/errors'
 
 export const UPDATE_PROGRESS_EVENT = 'app:update:progress'
 export const UPDATE_FAILED_EVENT = 'app:update:failed'
-
-export const DEFAULT_OFFER_MESSAGE = '发现新版本，建议立即更新'
-export const PREPARING_TEXT = '正在准备更新'
-export const START_FAILED_TEXT = '启动更新失败'
-export const PROGRESS_DEFAULT_TEXT = '正在更新'
-export const FAILED_DEFAULT_TEXT = '更新失败，请稍后重试'
 
 export const update = reactive({
   updateVisible: false,
@@ -43,14 +38,14 @@ function text(value: unknown): string {
 function onProgress(payload: unknown): void {
   const n = Number(field(payload, 'percentage') ?? 0)
   update.updatePercent = Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0
-  update.updateProgressText = text(field(payload, 'message')) || PROGRESS_DEFAULT_TEXT
+  update.updateProgressText = text(field(payload, 'message')) || t('update.progress')
   // Brings back a dialog the user hid during the run.
   update.updateVisible = true
 }
 
 function onFailed(payload: unknown): void {
   update.updating = false
-  update.updateProgressText = text(field(payload, 'message')) || FAILED_DEFAULT_TEXT
+  update.updateProgressText = text(field(payload, 'message')) || t('update.failed')
 }
 
 /** Listens to the host's update events; returns the operation that stops listening. */
@@ -65,7 +60,7 @@ export async function checkForUpdate(): Promise<void> {
   try {
     offer = await checkAppUpdate()
   } catch (e) {
-    console.error('检查更新失败', e)
+    console.error(t('log.updateCheckFailed'), e)
     return
   }
   if (field(offer, 'hasUpdate') !== true) return
@@ -73,7 +68,7 @@ export async function checkForUpdate(): Promise<void> {
   update.updateForced = get('forceUpdate') === true
   update.latestVersion = text(get('latestVersion'))
   update.changelog = text(get('changelog'))
-  update.offerMessage = text(get('message')) || DEFAULT_OFFER_MESSAGE
+  update.offerMessage = text(get('message')) || t('update.defaultOffer')
   update.packageUrl = text(get('downloadUrl'))
   update.packageSha256 = text(get('sha256'))
   update.updateVisible = true
@@ -83,12 +78,12 @@ export async function startUpdate(): Promise<void> {
   if (update.updating || update.packageUrl === '') return
   update.updating = true
   update.updatePercent = 3
-  update.updateProgressText = PREPARING_TEXT
+  update.updateProgressText = t('update.preparing')
   try {
     await startAppUpdate(update.packageUrl, update.packageSha256)
   } catch (e) {
     update.updating = false
-    update.updateProgressText = errorMessage(e) || START_FAILED_TEXT
+    update.updateProgressText = errorMessage(e) || t('update.startFailed')
   }
 }
 

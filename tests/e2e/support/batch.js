@@ -23,7 +23,8 @@ export const toasts = (driver) =>
   }))`)
 
 const FINISHED = new Set(['done', 'error'])
-const badgeState = (badge) => (badge === '失败' ? 'error' : /^(?:[+-]\d+\.\d%|0%)$/.test(badge) ? 'done' : badge)
+// The failed badge in either language.
+const badgeState = (badge) => (badge === '失败' || badge === 'Failed' ? 'error' : /^(?:[+-]\d+\.\d%|0%)$/.test(badge) ? 'done' : badge)
 
 /** Waits until `count` rows show and every one has finished; answers the rows. */
 export function finishedRows(driver, count, patience) {

@@ -2,6 +2,7 @@
 import type { Ref } from 'vue'
 import * as host from '../../bridge/app'
 import type { CompressedFile, OverwriteFile, SavedBytes } from '../../bridge/types'
+import { t } from '../../i18n'
 import { showError, showSuccess } from '../toast'
 import { blobToBase64 } from '../../lib/base64'
 import { errorMessage } from '../../lib/errors'
@@ -22,15 +23,11 @@ export interface ExportItem {
   resultBlob: SourceFile | null
 }
 
-export const NOTHING_TO_EXPORT = '没有可导出的处理结果'
-export const NOTHING_TO_OVERWRITE = '没有可覆盖的图片（需从本地打开或拖入图片）'
-export const NOTHING_TO_COPY = '没有可复制的压缩结果'
-
 /** The overwrite's toast: how many files were written, and how many of them beside their
  * sources because the result has another format. */
 export function overwriteDoneText(written: number, beside: number): string {
-  const text = `已覆盖 ${written} 个文件`
-  return beside > 0 ? `${text}，其中 ${beside} 个以新格式写在原文件旁` : text
+  const text = t('export.overwritten', { n: written }, written)
+  return beside > 0 ? text + t('export.overwrittenBeside', { n: beside }, beside) : text
 }
 
 const finished = (i: ExportItem) => i.status === 'done' && !!i.resultBlob
@@ -43,13 +40,13 @@ export function createExportActions(
   const toPng = deps.encodePng ?? encodePng
 
   /** One save or overwrite at a time; the flag is down again however it ends. */
-  async function exclusive(failurePrefix: string, run: () => Promise<void>): Promise<void> {
+  async function exclusive(failed: (message: string) => string, run: () => Promise<void>): Promise<void> {
     if (exporting.value) return
     exporting.value = true
     try {
       await run()
     } catch (e) {
-      showError(failurePrefix + errorMessage(e))
+      showError(failed(errorMessage(e)))
     } finally {
       exporting.value = false
     }
@@ -60,7 +57,7 @@ export function createExportActions(
     kind: {
       wanted: (i: ExportItem) => boolean
       nothing: string
-      failurePrefix: string
+      failed: (message: string) => string
       /** The toast's text for the files sent, in order, and the paths the host wrote them to. */
       done: (sent: readonly ExportItem[], written: readonly string[]) => string
       file: (i: ExportItem, bytes: SavedBytes) => F
@@ -77,15 +74,15 @@ export function createExportActions(
       showError(kind.nothing)
       return
     }
-    await exclusive(kind.failurePrefix, async () => {
+    await exclusive(kind.failed, async () => {
       const files: F[] = []
       // What the host holds it writes from there; only bytes of this view cross as base64.
       for (const { item, blob } of taken) {
         files.push(kind.file(item, isHeld(blob) ? { ref: blob.ref } : { content: await blobToBase64(blob) }))
       }
       const written = await kind.send(files)
-      const sent = taken.map((t) => t.item)
-      if (written) kind.after?.(taken.map((t) => t.live), sent, written)
+      const sent = taken.map((x) => x.item)
+      if (written) kind.after?.(taken.map((x) => x.live), sent, written)
       if (written && written.length > 0) showSuccess(kind.done(sent, written))
     })
   }
@@ -94,9 +91,9 @@ export function createExportActions(
     exportAll: () =>
       saveBatch<CompressedFile>({
         wanted: () => true,
-        nothing: NOTHING_TO_EXPORT,
-        failurePrefix: '保存失败：',
-        done: (_, written) => `已保存 ${written.length} 个文件`,
+        nothing: t('export.nothingToExport'),
+        failed: (message) => t('export.saveFailed', { message }),
+        done: (_, written) => t('export.saved', { n: written.length }, written.length),
         // The host finds the folder below the dropped one from its own record of the source.
         file: (i, bytes) => ({ filename: i.outName || i.name, source: i.sourcePath, ...bytes }),
         send: host.saveCompressedImages,
@@ -105,8 +102,8 @@ export function createExportActions(
     overwriteAll: () =>
       saveBatch<OverwriteFile>({
         wanted: (i) => i.sourcePath !== '',
-        nothing: NOTHING_TO_OVERWRITE,
-        failurePrefix: '覆盖失败：',
+        nothing: t('export.nothingToOverwrite'),
+        failed: (message) => t('export.overwriteFailed', { message }),
         // The host answers one path per file, in order; a result of another format went beside
         // its source under a new path.
         done: (sent, written) =>
@@ -129,15 +126,15 @@ export function createExportActions(
     async copyImage(item: ExportItem | null | undefined): Promise<void> {
       const result = item?.resultBlob
       if (!result) {
-        showError(NOTHING_TO_COPY)
+        showError(t('export.nothingToCopy'))
         return
       }
       try {
         const png = await toPng(await bytesOf(result))
         await host.copyImageToClipboard(await blobToBase64(png))
-        showSuccess('已复制到剪贴板')
+        showSuccess(t('export.copied'))
       } catch (e) {
-        showError('复制失败：' + errorMessage(e))
+        showError(t('export.copyFailed', { message: errorMessage(e) }))
       }
     },
   }

@@ -3,6 +3,7 @@
 import { toRaw } from 'vue'
 import type { CropRegion, ProcessOps } from '../../bridge/types'
 import type { EnginePool } from '../../bridge/enginePool'
+import { t } from '../../i18n'
 import { errorMessage } from '../../lib/errors'
 import { formatClassOf } from '../../lib/imageName'
 import { isHeld, type SourceFile } from '../../lib/sourceFile'
@@ -11,8 +12,6 @@ import { ownQualityKey } from './compressSettings'
 import type { Holdings } from './holdings'
 import { firstThumbUrl, type ImageItem, type LiveItems } from './items'
 import type { Probes } from './probes'
-
-export const ITEM_BUSY = '图片处理中，请稍候再试'
 
 // JPEG quality of a crop's or resize's output, unless the image has its own.
 const GEOMETRY_QUALITY = 92
@@ -56,7 +55,7 @@ export function createGeometry(
   ): Promise<void> {
     if (!item) return
     if (item.status === 'working') {
-      showError(ITEM_BUSY)
+      showError(t('errors.itemBusy'))
       return
     }
     const own = ownQualityKey(formatClassOf(item.file.name), item.settings) === 'jpegQuality' ? item.ownQuality : null

@@ -1,9 +1,8 @@
 // Start-up when the root view mounts, and the operations that undo it when it goes away.
 import type { EnginePool } from '../../bridge/enginePool'
+import { t } from '../../i18n'
 import { errorMessage } from '../../lib/errors'
 import { showError } from '../toast'
-
-export const ENGINE_LOAD_FAILED = '处理引擎加载失败：'
 
 /**
  * Starts the pool, then `connect`s the intake: nothing is taken in before the pool has answered
@@ -25,7 +24,7 @@ export function createStartup(
       await pool.initPool()
     } catch (e) {
       setReady(false)
-      showError(ENGINE_LOAD_FAILED + errorMessage(e))
+      showError(t('errors.engineLoadFailed', { message: errorMessage(e) }))
       return
     }
     try {
@@ -33,7 +32,7 @@ export function createStartup(
     } catch (e) {
       // The pool did start; an unreadable answer only leaves the flag down.
       setReady(false)
-      console.error('查询处理引擎状态失败', e)
+      console.error(t('log.enginesReadyFailed'), e)
     }
   }
 

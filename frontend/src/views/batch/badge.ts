@@ -1,4 +1,5 @@
 // The status badge of a row: its text and colour.
+import { t } from '../../i18n'
 import { changeText } from '../../lib/formatSize'
 import type { ImageItem } from '../../stores/workspace/items'
 
@@ -10,11 +11,11 @@ export function badgeOf(item: Pick<ImageItem, 'status' | 'keptOriginal' | 'newSi
 } {
   switch (item.status) {
     case 'pending':
-      return { text: '待处理', tone: 'muted' }
+      return { text: t('row.pending'), tone: 'muted' }
     case 'working':
-      return { text: '处理中', tone: 'blue' }
+      return { text: t('row.working'), tone: 'blue' }
     case 'error':
-      return { text: '失败', tone: 'red' }
+      return { text: t('row.failed'), tone: 'red' }
     default:
       if (item.keptOriginal) return { text: '0%', tone: 'green' }
       return {

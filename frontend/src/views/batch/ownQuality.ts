@@ -1,4 +1,5 @@
 // The mark of a row whose image has its own quality, set in the detail view.
+import { t } from '../../i18n'
 import { formatClassOf } from '../../lib/imageName'
 import { ownQualityKey, type CompressSettings } from '../../stores/workspace/compressSettings'
 
@@ -11,6 +12,6 @@ export function ownQualityMark(item: {
   const key = ownQualityKey(formatClassOf(item.name), item.settings)
   if (item.ownQuality === null || key === null) return null
   return key === 'gifColors'
-    ? { text: `颜色 ${item.ownQuality}`, title: '此图片单独设置了颜色数' }
-    : { text: `质量 ${item.ownQuality}`, title: '此图片单独设置了压缩质量' }
+    ? { text: t('row.ownColours', { n: item.ownQuality }), title: t('row.ownColoursTitle') }
+    : { text: t('row.ownQuality', { n: item.ownQuality }), title: t('row.ownQualityTitle') }
 }

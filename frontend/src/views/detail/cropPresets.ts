@@ -1,5 +1,6 @@
 // Ratio presets, the proposed first selection, and what an apply sends.
 import type { CropRegion } from '../../bridge/types'
+import { t } from '../../i18n'
 
 export interface RatioPreset {
   label: string
@@ -7,10 +8,17 @@ export interface RatioPreset {
   ratioH: number
 }
 
-export const FREE_RATIO = '自由'
+/** No fixed ratio; its label is a word, read in the language of the moment. */
+export const FREE_RATIO: RatioPreset = {
+  get label() {
+    return t('detail.freeRatio')
+  },
+  ratioW: 0,
+  ratioH: 0,
+}
 
 export const RATIO_PRESETS: readonly RatioPreset[] = [
-  { label: FREE_RATIO, ratioW: 0, ratioH: 0 },
+  FREE_RATIO,
   { label: '1:1', ratioW: 1, ratioH: 1 },
   { label: '4:3', ratioW: 4, ratioH: 3 },
   { label: '16:9', ratioW: 16, ratioH: 9 },

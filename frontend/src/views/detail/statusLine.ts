@@ -1,9 +1,11 @@
 // Which status text the action bar shows: the first case that applies.
+import { t } from '../../i18n'
+import zh from '../../i18n/zh'
 import { changeText } from '../../lib/formatSize'
 
-export const WORKING_TEXT = '处理中…'
-export const CROP_TIP = '拖拽画选区 · 拖动选框调整位置 · 拖角改变大小 · 双击应用'
-export const COMPARE_TIP = '按住拖动平移 · 滚轮缩放 · 双击适配'
+// The tips in the program's own language, for those who compare with them.
+export const CROP_TIP = zh.detail.cropTip
+export const COMPARE_TIP = zh.detail.compareTip
 
 export interface StatusInput {
   status: string
@@ -20,11 +22,11 @@ export type StatusLine =
   | { kind: 'error'; text: string }
   | { kind: 'tip'; text: string }
 
-/** "0%" for a kept source, "" with nothing to compare, else the change with "增大 " for growth. */
+/** "0%" for a kept source, "" with nothing to compare, else the change, growth marked in words. */
 function changePill(item: StatusInput): string {
   if (item.keptOriginal) return '0%'
   if (item.sourceSize === 0 || item.newSize === 0) return ''
-  return changeText(item.sourceSize, item.newSize, '增大 ')
+  return changeText(item.sourceSize, item.newSize, t('detail.grown'))
 }
 
 export function statusLine(item: StatusInput, cropMode: boolean, fmt: (bytes: number) => string): StatusLine {
@@ -36,7 +38,7 @@ export function statusLine(item: StatusInput, cropMode: boolean, fmt: (bytes: nu
       change: changePill(item),
     }
   }
-  if (item.status === 'working') return { kind: 'working', text: WORKING_TEXT }
+  if (item.status === 'working') return { kind: 'working', text: t('detail.working') }
   if (item.status === 'error') return { kind: 'error', text: item.error }
-  return { kind: 'tip', text: cropMode ? CROP_TIP : COMPARE_TIP }
+  return { kind: 'tip', text: t(cropMode ? 'detail.cropTip' : 'detail.compareTip') }
 }

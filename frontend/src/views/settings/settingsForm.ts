@@ -1,6 +1,7 @@
 // The settings panel's form: the values as typed, what is wrong with them, and saving through the
 // settings store. Numbers are kept as typed text so that a half-typed value is not lost.
 import { computed, reactive } from 'vue'
+import { t, type LanguageSetting } from '../../i18n'
 import {
   DEFAULT_SETTINGS,
   folderProblem,
@@ -13,8 +14,6 @@ import {
 } from '../../lib/settings'
 import type { SettingsStore } from '../../stores/settings'
 import { showSuccess } from '../../stores/toast'
-
-export const SAVED_TEXT = '设置已保存'
 
 export const NUMBER_FIELDS: readonly NumberSetting[] = [
   'jpegQuality',
@@ -77,8 +76,12 @@ export function draftProblems(d: SettingsDraft): Partial<Record<keyof SettingsDr
 }
 
 /** The settings the draft stands for; only for a draft without problems. A hidden field typed
- * wrong keeps its value in `base`. */
-export function settingsOfDraft(d: SettingsDraft, base: Readonly<Settings> = DEFAULT_SETTINGS): Settings {
+ * wrong keeps its value in `base`. The language is not part of it: the panel stores that the
+ * moment it is chosen. */
+export function settingsOfDraft(
+  d: SettingsDraft,
+  base: Readonly<Settings> = DEFAULT_SETTINGS,
+): Omit<Settings, 'language'> {
   const number = (key: NumberSetting) => {
     const typed = typedInteger(d[key])
     return typed !== null && inRange(NUMBER_RANGES[key], typed) ? typed : base[key]
@@ -109,6 +112,12 @@ export function createSettingsForm(store: SettingsStore, close: () => void) {
     problems,
     valid: computed(() => Object.keys(problems.value).length === 0),
     saving: computed(() => store.saving),
+    language: computed(() => store.current.language),
+
+    /** Stored at once, apart from the form, so that the panel itself changes language. */
+    async chooseLanguage(language: LanguageSetting): Promise<void> {
+      await store.save({ language })
+    },
 
     /** Back to the defaults in the form; nothing is stored before saving. */
     resetToDefaults(): void {
@@ -124,13 +133,13 @@ export function createSettingsForm(store: SettingsStore, close: () => void) {
     async submit(): Promise<void> {
       if (store.saving || Object.keys(problems.value).length > 0) return
       const wanted = settingsOfDraft(draft, store.current)
-      const changed = (Object.keys(wanted) as (keyof Settings)[]).some((k) => wanted[k] !== store.current[k])
+      const changed = (Object.keys(wanted) as (keyof typeof wanted)[]).some((k) => wanted[k] !== store.current[k])
       if (!changed) {
         close()
         return
       }
       if (await store.save(wanted)) {
-        showSuccess(SAVED_TEXT)
+        showSuccess(t('settings.saved'))
         close()
       }
     },

@@ -1,14 +1,13 @@
 // The wish dialog's form and its submission. The host counts code points again, so a
 // wish of astral characters may pass here and still be refused there.
 import { reactive } from 'vue'
+import { t } from '../../i18n'
 import { errorMessage } from '../../lib/errors'
 import { showError, showSuccess } from '../../stores/toast'
 import { closeWish, submitWish } from '../../stores/wish'
 
 /** Counted in UTF-16 code units, as String.length does. */
 export const MIN_WISH_LENGTH = 10
-export const THANKS_TEXT = '感谢你的反馈，功能心愿已提交！'
-export const FAILED_PREFIX = '提交失败：'
 
 export function createWishForm() {
   const form = reactive({
@@ -29,12 +28,12 @@ export function createWishForm() {
       form.submitting = true
       try {
         await submitWish(feature, form.phoneText.trim())
-        showSuccess(THANKS_TEXT)
+        showSuccess(t('wish.thanks'))
         closeWish()
         form.wishText = ''
         form.phoneText = ''
       } catch (e) {
-        showError(FAILED_PREFIX + errorMessage(e))
+        showError(t('wish.failed', { message: errorMessage(e) }))
       } finally {
         form.submitting = false
       }
