@@ -35,9 +35,29 @@ bool isPlainLocale(const char* name) {
   return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
 }
 
+// What LANGUAGE was before English took it over: a switch back hands it to GTK's own texts
+// again. Set once, on the first switch to English.
+struct UserLanguage {
+  bool set = false;
+  std::string value;
+};
+
+UserLanguage& userLanguage() {
+  static UserLanguage saved;
+  return saved;
+}
+
 // glibc answers every lookup with the text itself while the messages' locale is "C", and ignores
 // LANGUAGE then. C.UTF-8 is always there and honours it, and the English catalogue is found
-// through LANGUAGE whether or not an English locale is installed.
+// through LANGUAGE whether or not an English locale is installed. Asserted on every switch to
+// English: GTK's start sets the locale again from the environment.
+void pointGettextAtEnglish() {
+  const char* language = getenv("LANGUAGE");
+  if (language == nullptr || std::strcmp(language, "en") != 0) setenv("LANGUAGE", "en", 1);
+  if (isPlainLocale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
+  ++_nl_msg_cat_cntr;
+}
+
 bool loadEnglishCatalogue() {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
@@ -55,11 +75,10 @@ bool loadEnglishCatalogue() {
   }
   bool loaded = false;
   if (written) {
-    setenv("LANGUAGE", "en", 1);
-    if (isPlainLocale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
+    if (const char* language = getenv("LANGUAGE")) userLanguage() = {true, language};
     bindtextdomain(kDomain, folder.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
-    ++_nl_msg_cat_cntr;
+    pointGettextAtEnglish();
     // The catalogue's header is its entry for "": found only when the file was read.
     const char* header = dgettext(kDomain, "");
     loaded = header != nullptr && *header != '\0';
@@ -80,6 +99,12 @@ bool useLanguage(Language language) {
   if (language == Language::English) {
     static const bool loaded = loadEnglishCatalogue();
     if (!loaded) return false;
+    pointGettextAtEnglish();
+  } else if (current().load(std::memory_order_relaxed) == Language::English) {
+    // Empty counts as unset for glibc and GLib; replacing the value keeps the environment's
+    // list in place for threads reading it.
+    const UserLanguage& user = userLanguage();
+    setenv("LANGUAGE", user.set ? user.value.c_str() : "", 1);
   }
   current().store(language, std::memory_order_relaxed);
   return true;
@@ -102,8 +127,7 @@ std::string fillIn(std::string_view text, std::initializer_list<std::string_view
     if (next == '%') {
       out += '%';
       ++i;
-    } else if (next >= '1' && next <= '9' &&
-               static_cast<std::size_t>(next - '1') < values.size()) {
+    } else if (next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < values.size()) {
       out += *(values.begin() + (next - '1'));
       ++i;
     } else {

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 #include "base/write_all.h"
 #include "clientlib/json_record.h"
 #include "clientlib/state.h"
@@ -35,10 +36,17 @@ struct FlagKey {
 struct FolderKey {
   std::string Settings::*member;
 };
+// One of a few words; `choices` ends with nullptr.
+struct ChoiceKey {
+  std::string Settings::*member;
+  const char* const* choices;
+};
+
+constexpr const char* kLanguages[] = {"auto", "zh", "en", nullptr};
 
 struct Key {
   const char* name;
-  std::variant<WholeKey, FlagKey, FolderKey> kind;
+  std::variant<WholeKey, FlagKey, FolderKey, ChoiceKey> kind;
 };
 
 // In the order of the settings panel, which is also the order the file is written in.
@@ -52,6 +60,7 @@ const Key kKeys[] = {
     {"exportFolder", FolderKey{&Settings::exportFolder}},
     {"trashOriginals", FlagKey{&Settings::trashOriginals}},
     {"minSaving", WholeKey{&Settings::minSaving, 0, 99, false}},
+    {"language", ChoiceKey{&Settings::language, kLanguages}},
 };
 
 // A JSON number without a fraction, as JavaScript writes whole numbers; nullopt otherwise.
@@ -80,13 +89,25 @@ Status readKey(const Key& key, const Json& value, Settings& out) {
       return okStatus();
     }
     const std::string range =
-        std::to_string(whole->low) + " 到 " + std::to_string(whole->high) + " 的整数";
-    return fail(name + " 应为 " + (whole->zeroIsOff ? "0 或 " : "") + range);
+        fillIn(_("%1 到 %2 的整数"), {std::to_string(whole->low), std::to_string(whole->high)});
+    return fail(name + _(" 应为 ") + (whole->zeroIsOff ? _("0 或 ") : "") + range);
   }
   if (const auto* flag = std::get_if<FlagKey>(&key.kind)) {
-    if (!value.is_boolean()) return fail(name + " 应为 true 或 false");
+    if (!value.is_boolean()) return fail(name + _(" 应为 true 或 false"));
     out.*(flag->member) = value.get<bool>();
     return okStatus();
+  }
+  if (const auto* choice = std::get_if<ChoiceKey>(&key.kind)) {
+    std::string listed;
+    for (const char* const* word = choice->choices; *word != nullptr; ++word) {
+      if (value.is_string() && value.get_ref<const std::string&>() == *word) {
+        out.*(choice->member) = *word;
+        return okStatus();
+      }
+      listed += listed.empty() ? "" : (word[1] == nullptr ? _(" 或 ") : _("、"));
+      listed += *word;
+    }
+    return fail(fillIn(_("%1 应为 %2"), {name, listed}));
   }
   const auto& folder = std::get<FolderKey>(key.kind);
   if (value.is_string()) {
@@ -96,29 +117,29 @@ Status readKey(const Key& key, const Json& value, Settings& out) {
       return okStatus();
     }
   }
-  return fail(name + " 应为绝对路径或空文本");
+  return fail(name + _(" 应为绝对路径或空文本"));
 }
 
 }  // namespace
 
 LoadedSettings settingsFromText(std::string_view text) {
   const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return {Settings{}, kSettingsUnreadable};
+  if (!json.is_object()) return {Settings{}, _(kSettingsUnreadable)};
   LoadedSettings loaded;
   std::string defaulted;
   for (const Key& key : kKeys) {
     const auto it = json.find(key.name);
     if (it == json.end()) continue;
     if (readKey(key, *it, loaded.settings)) continue;
-    if (!defaulted.empty()) defaulted += "、";
+    if (!defaulted.empty()) defaulted += _("、");
     defaulted += key.name;
   }
-  if (!defaulted.empty()) loaded.problem = kSettingsKeysDefaulted + defaulted;
+  if (!defaulted.empty()) loaded.problem = _(kSettingsKeysDefaulted) + defaulted;
   return loaded;
 }
 
 Expected<Settings> settingsFromJson(const Json& json, const Settings& base) {
-  if (!json.is_object()) return fail("设置应为对象");
+  if (!json.is_object()) return fail(_("设置应为对象"));
   Settings settings = base;
   for (const Key& key : kKeys) {
     const auto it = json.find(key.name);
@@ -144,13 +165,15 @@ Expected<std::string> settingsPath(const ClientConfig& config) {
 
 LoadedSettings loadSettings(const std::string& path) {
   auto file = readWholeFile(path);
-  if (!file) return {Settings{}, kSettingsUnreadable};
+  if (!file) return {Settings{}, _(kSettingsUnreadable)};
   if (file->missing) return {};
   return settingsFromText(file->content);
 }
 
 Status saveSettings(const std::string& path, const Settings& settings) {
-  const auto failure = [](const std::string& reason) { return fail(kSettingsSaveFailed + reason); };
+  const auto failure = [](const std::string& reason) {
+    return fail(_(kSettingsSaveFailed) + reason);
+  };
   std::string text;
   try {
     text = settingsToJson(settings).dump(2);

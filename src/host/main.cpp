@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "cli/cli_main.h"
 #include "clientlib/config.h"
@@ -45,7 +46,7 @@ using namespace mqdz;
 std::shared_ptr<ResultSpool> resultSpool() {
   auto spool = ResultSpool::openInUserCache();
   if (spool) return *spool;
-  spdlog::warn("处理结果将保留在内存中: {}", spool.error());
+  spdlog::warn(fmt::runtime(_("处理结果将保留在内存中: {}")), spool.error());
   return nullptr;
 }
 
@@ -66,32 +67,33 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
     return shell::serveOnce(*sh, std::move(bytes));
   };
-  addFileMethods(table, app, handedOut,
-                 {
-                     .pickFiles =
-                         [sh] {
-                           return runOnMain<Expected<std::vector<std::string>>>(
-                               shell::postToMain,
-                               [&] { return platform::openImageFilesDialog(shell::mainWindow(*sh)); });
-                         },
-                     .putImage =
-                         [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
-                           return runOnMain<Status>(shell::postToMain, [&] {
-                             return platform::putImageOnClipboard(rgba, width, height);
-                           });
-                         },
-                     .readClipboard =
-                         [] {
-                           return awaitOnMain<platform::ClipboardOffer>(
-                               shell::postToMain, [](std::promise<platform::ClipboardOffer>& promise) {
-                                 platform::readClipboardOffer([&promise](platform::ClipboardOffer offer) {
-                                   promise.set_value(std::move(offer));
-                                 });
-                               });
-                         },
-                     .serveOnce = serveOnce,
-                 },
-                 held);
+  addFileMethods(
+      table, app, handedOut,
+      {
+          .pickFiles =
+              [sh] {
+                return runOnMain<Expected<std::vector<std::string>>>(shell::postToMain, [&] {
+                  return platform::openImageFilesDialog(shell::mainWindow(*sh));
+                });
+              },
+          .putImage =
+              [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
+                return runOnMain<Status>(shell::postToMain, [&] {
+                  return platform::putImageOnClipboard(rgba, width, height);
+                });
+              },
+          .readClipboard =
+              [] {
+                return awaitOnMain<platform::ClipboardOffer>(
+                    shell::postToMain, [](std::promise<platform::ClipboardOffer>& promise) {
+                      platform::readClipboardOffer([&promise](platform::ClipboardOffer offer) {
+                        promise.set_value(std::move(offer));
+                      });
+                    });
+              },
+          .serveOnce = serveOnce,
+      },
+      held);
   addSettingsMethods(table, app, [sh] {
     return runOnMain<Expected<std::string>>(
         shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
@@ -161,13 +163,13 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
       std::make_shared<SettingsStore>(client::settingsPath(client::defaultClientConfig(version))));
   auto created = shell::createShell({
       .programName = "mqdz",
-      .applicationName = "沐禾图片压缩",
-      .title = "沐禾图片压缩 " + version,
+      .applicationName = _("沐禾图片压缩"),
+      .title = fillIn(_("沐禾图片压缩 %1"), {version}),
       .pages = shell::embeddedPageFiles(),
       .automation = envIs("MQDZ_AUTOMATION", "1"),
   });
   if (!created) {
-    std::cerr << "应用启动失败: " << created.error() << "\n";
+    std::cerr << _("应用启动失败: ") << created.error() << "\n";
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
@@ -212,7 +214,7 @@ int main(int argc, char** argv) {
   // the calling thread; the one JavaScriptCore starts while it loads is never used by an engine).
   Expected<std::unique_ptr<EngineLauncher>> launcher =
       EngineLauncher::start(&runEngine, argc, argv);
-  if (!launcher) std::cerr << "mqdz: 引擎改为直接启动: " << launcher.error() << "\n";
+  if (!launcher) std::cerr << _("mqdz: 引擎改为直接启动: ") << launcher.error() << "\n";
   return runWindow(argc, argv,
                    launcher ? std::shared_ptr<EngineLauncher>(std::move(*launcher)) : nullptr);
 }

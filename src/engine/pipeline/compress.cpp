@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/translate.h"
 #include "base/utf8.h"
 #include "engine/decode/decode_jpeg.h"
 #include "engine/decode/decode_pixels.h"
@@ -44,7 +45,7 @@ bool isAnimatedPng(ByteView b) {
   return false;
 }
 
-constexpr const char* kNoMemory = "内存不足，无法解码图片";
+constexpr const char* kNoMemory = N_("内存不足，无法解码图片");
 
 // The EXIF a JPEG output of `size` carries: the source's own when asked for and the source is a
 // JPEG, none otherwise.
@@ -93,7 +94,7 @@ std::optional<Expected<Bytes>> streamJpeg(const ImageFile& file, const CompressO
             return nullptr;
           }
         } catch (const std::bad_alloc&) {
-          stopped = fail(kNoMemory);
+          stopped = fail(_(kNoMemory));
           return nullptr;
         }
         return band.data();
@@ -112,7 +113,7 @@ Expected<Compressed> compressJpeg(const ImageFile& file, const CompressOptions& 
       }
     }
   } catch (const std::bad_alloc&) {
-    return fail(kNoMemory);
+    return fail(_(kNoMemory));
   }
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
@@ -143,7 +144,7 @@ Expected<Compressed> compressPng(const ImageFile& file, const CompressOptions& o
 
 Expected<Compressed> compressGif(const ImageFile& file, const CompressOptions& options,
                                  GifOptimiser* gif) {
-  if (!gif) return fail(kGifEngineNotReady);
+  if (!gif) return fail(_(kGifEngineNotReady));
   const std::optional<Size> target = fitLongestSide(readGifScreenSize(file.bytes), options.maxEdge);
   std::vector<std::string> args = gifCompressArgs(options.gifColors);
   if (target) {
@@ -172,12 +173,12 @@ Expected<Compressed> compressByFormat(const ImageFile& file, const CompressOptio
   const std::string ext = extensionOf(file.name);
   const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
   // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
-  if (known && file.bytes.empty()) return fail("图片文件为空");
+  if (known && file.bytes.empty()) return fail(_("图片文件为空"));
   if (ext == "jpg" || ext == "jpeg") return compressJpeg(file, options);
   if (ext == "png") return compressPng(file, options);
   if (ext == "gif") return compressGif(file, options, gif);
   if (ext == "svg") return compressSvg(file);
-  return fail("不支持的格式");
+  return fail(_("不支持的格式"));
 }
 
 Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format, int quality) {
