@@ -59,7 +59,8 @@ std::string serviceErrorText(long status, std::string_view body) {
     for (const std::string* candidate : {&msg, &error, &message}) {
       std::string_view value = trimSpace(*candidate);
       if (!value.empty()) {
-        text = value;
+        // The service answers in Chinese; its fixed texts are in this program's catalogue.
+        text = translate(std::string(value).c_str());
         break;
       }
     }

@@ -50,8 +50,26 @@ std::shared_ptr<ResultSpool> resultSpool() {
   return nullptr;
 }
 
+std::string windowTitle(const std::string& version) {
+  return fillIn(_("沐禾图片压缩 %1"), {version});
+}
+
+// A save that changes the language switches this process's texts and the title on the main
+// thread; engines follow with their next request, the page switched itself before it saved.
+Languages windowLanguages(Language system, const std::shared_ptr<shell::Shell>& sh,
+                          const std::string& version) {
+  return {system, [sh, version](Language language) {
+            runOnMain<bool>(shell::postToMain, [&] {
+              useLanguage(language);
+              shell::setTitle(*sh, windowTitle(version));
+              return true;
+            });
+          }};
+}
+
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh,
+                                                Languages languages,
                                                 std::vector<std::string> launchPaths,
                                                 EngineProcess::Starter startEngine,
                                                 std::shared_ptr<files::HandedOutPaths> handedOut) {
@@ -94,10 +112,13 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
           .serveOnce = serveOnce,
       },
       held);
-  addSettingsMethods(table, app, [sh] {
-    return runOnMain<Expected<std::string>>(
-        shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
-  });
+  addSettingsMethods(
+      table, app,
+      [sh] {
+        return runOnMain<Expected<std::string>>(
+            shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
+      },
+      std::move(languages));
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
                        client::APIClient{client::defaultClientConfig(app->GetAppVersion())}),
@@ -161,10 +182,15 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   auto app = std::make_shared<App>(
       version,
       std::make_shared<SettingsStore>(client::settingsPath(client::defaultClientConfig(version))));
+  // Read before the first switch, which sets LANGUAGE for this process.
+  const Language system = systemLanguage();
+  const Language language = chosenLanguage(app->settings().current().language, system);
+  useLanguage(language);
   auto created = shell::createShell({
       .programName = "mqdz",
       .applicationName = _("沐禾图片压缩"),
-      .title = fillIn(_("沐禾图片压缩 %1"), {version}),
+      .title = windowTitle(version),
+      .pageLanguage = std::string(languageCode(language)),
       .pages = shell::embeddedPageFiles(),
       .automation = envIs("MQDZ_AUTOMATION", "1"),
   });
@@ -173,9 +199,12 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
+  // GTK's start set the locale again from the environment.
+  useLanguage(language);
   auto handedOut = std::make_shared<files::HandedOutPaths>();
   auto methods =
-      buildMethods(app, sh, launchPaths(argc, argv), engineStarter(std::move(launcher)), handedOut);
+      buildMethods(app, sh, windowLanguages(system, sh, version), launchPaths(argc, argv),
+                   engineStarter(std::move(launcher)), handedOut);
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });

@@ -1,5 +1,6 @@
 #include <spdlog/spdlog.h>
 
+#include <string>
 #include <thread>
 
 #include "base/translate.h"
@@ -72,7 +73,8 @@ void setMessageHandler(Shell& shell, MessageHandler handler) {
 void run(Shell& shell, Hooks hooks) {
   shell.hooks = std::move(hooks);
   if (shell.hooks.startup) std::thread(shell.hooks.startup).detach();
-  webkit_web_view_load_uri(shell.view, kIndexUri);
+  webkit_web_view_load_uri(
+      shell.view, (std::string(kIndexUri) + "?lang=" + shell.options.pageLanguage).c_str());
   gtk_main();
   if (shell.hooks.shutdown) shell.hooks.shutdown();
 }

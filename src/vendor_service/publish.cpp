@@ -50,7 +50,7 @@ Expected<Release> publishRelease(const PublishOptions& options) {
   if (release.platform.empty() || release.arch.empty()) return fail(_("缺少平台或架构"));
   if (release.publishedAt.empty()) release.publishedAt = utcNow();
 
-  if (options.keyPath.empty() && !options.unsigned_) return fail(kNeedsKey);
+  if (options.keyPath.empty() && !options.unsigned_) return fail(_(kNeedsKey));
   if (!options.keyPath.empty() && options.unsigned_)
     return fail(_("--key 与 --unsigned 不能同时使用"));
 

@@ -33,7 +33,7 @@ Expected<std::string> pickFolderDialog(NativeWindow* parent) {
   }
   gtk_widget_destroy(dialog);
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-    return fail(kFolderPathNotText);
+    return fail(_(kFolderPathNotText));
   }
   return path;
 }
