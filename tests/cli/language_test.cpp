@@ -66,7 +66,7 @@ TEST_P(CliLanguage, HelpIsTodaysChineseOrHasNoChineseAtAll) {
     EXPECT_TRUE(run.out.starts_with("Usage: mqdz compress PATH...")) << run.out;
     EXPECT_FALSE(hasChinese(run.out)) << run.out;
   } else {
-    EXPECT_EQ(run.out, kCompressUsage);
+    EXPECT_EQ(run.out, cli::kCompressUsage);
   }
 }
 
