@@ -39,8 +39,13 @@ struct Locale {
 // Every variable the choice reads is given, so the test's own environment does not count; an
 // empty one counts as unset.
 std::vector<std::string> withLocale(const std::vector<std::string>& set) {
-  std::vector<std::string> all = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
-  all.insert(all.end(), set.begin(), set.end());
+  std::vector<std::string> all = set;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const std::string& entry : set) given = given || entry.starts_with(prefix);
+    if (!given) all.push_back(prefix);
+  }
   return all;
 }
 
