@@ -9,6 +9,8 @@ packages=(
   libpng-dev zlib1g-dev libimagequant-dev libgif-dev librsvg2-dev liblcms2-dev libexif-dev
   libstb-dev gifsicle librsvg2-bin desktop-file-utils appstream libjpeg62-turbo-dev libseccomp-dev
   libwebp-dev libavif-dev
+  # the English texts: msgfmt at build time, xgettext and msgmerge for their test
+  gettext
   # host
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libzip-dev libssl-dev
   nlohmann-json3-dev libspdlog-dev shared-mime-info libcpp-httplib-dev libsqlite3-dev

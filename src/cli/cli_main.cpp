@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "cli/compress_command.h"
 #include "cli/process_arguments.h"
@@ -12,15 +13,15 @@ namespace mqdz::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "用法:\n"
-    "  mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size "
-    "WxH]\n"
-    "  mqdz compress PATH... [-o DIR] [--quality N] [--png-quality N] [--gif-colors N]\n"
-    "                [--min-saving PCT] [--max-edge PX] [--keep-metadata] [--keep-folders]\n"
-    "                [--json]\n"
-    "  mqdz --version\n"
-    "  mqdz --help\n"
-    "mqdz-cli 与 mqdz 相同。\n";
+    N_("用法:\n"
+       "  mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size "
+       "WxH]\n"
+       "  mqdz compress PATH... [-o DIR] [--quality N] [--png-quality N] [--gif-colors N]\n"
+       "                [--min-saving PCT] [--max-edge PX] [--keep-metadata] [--keep-folders]\n"
+       "                [--json]\n"
+       "  mqdz --version\n"
+       "  mqdz --help\n"
+       "mqdz-cli 与 mqdz 相同。\n");
 
 // Help anywhere among a command's options; after "--" every argument is a path.
 bool asksForHelp(int argc, char** argv) {
@@ -44,8 +45,10 @@ bool isCommand(std::string_view argument) {
 }
 
 int runCli(int argc, char** argv) {
+  // The command line speaks the terminal's language.
+  useLanguage(systemLanguage());
   if (argc < 2) {
-    std::cerr << kUsage;
+    std::cerr << _(kUsage);
     return 2;
   }
   const std::string command = argv[1];
@@ -54,18 +57,18 @@ int runCli(int argc, char** argv) {
     return 0;
   }
   if (isHelp(command)) {
-    std::cout << kUsage;
+    std::cout << _(kUsage);
     return 0;
   }
   if (command == "process" || command == "compress") {
     if (asksForHelp(argc - 2, argv + 2)) {
-      std::cout << (command == "process" ? kProcessUsage : kCompressUsage);
+      std::cout << (command == "process" ? _(kProcessUsage) : _(kCompressUsage));
       return 0;
     }
     return command == "process" ? runProcessCommand(argc - 2, argv + 2)
                                 : runCompressCommand(argc - 2, argv + 2);
   }
-  std::cerr << kUsage;
+  std::cerr << _(kUsage);
   return 2;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/read_file.h"
+#include "base/translate.h"
 #include "cli/batch_report.h"
 #include "cli/format_queues.h"
 #include "cli/keep_source.h"
@@ -78,12 +79,13 @@ Expected<Arguments> parseArguments(int argc, char** argv) {
       args.outputDir = argv[++i];
     } else if (whole != std::end(wholeOptions) && hasValue) {
       auto value = parseOption(*whole->first, argv[++i]);
-      if (!value) return fail(value.error() + "\n" + kCompressUsage);
+      if (!value) return fail(value.error() + "\n" + _(kCompressUsage));
       *whole->second = *value;
     } else if (arg == "--format" && hasValue) {
       args.format = argv[++i];
       if (std::ranges::find(kFormats, args.format) == std::end(kFormats)) {
-        return fail("--format 应为 keep、webp 或 avif: " + args.format + "\n" + kCompressUsage);
+        return fail(fillIn(_("--format 应为 keep、webp 或 avif: %1"), {args.format}) + "\n" +
+                    _(kCompressUsage));
       }
     } else if (flag != std::end(switches)) {
       *flag->second = true;
@@ -91,12 +93,12 @@ Expected<Arguments> parseArguments(int argc, char** argv) {
       args.inputs.insert(args.inputs.end(), argv + i + 1, argv + argc);
       break;
     } else if (arg.starts_with("-")) {
-      return fail(kCompressUsage);
+      return fail(_(kCompressUsage));
     } else {
       args.inputs.push_back(arg);
     }
   }
-  if (args.inputs.empty()) return fail(kCompressUsage);
+  if (args.inputs.empty()) return fail(_(kCompressUsage));
   if (args.outputDir.empty())
     args.outputDir = files::joinPath(files::workingDirOrDot(), files::kDownloadFolderName);
   return args;
@@ -122,7 +124,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, int minSaving,
   outcome.name = files::lastElement(path);
   auto bytes = readRegularFile(path);
   if (!bytes) {
-    outcome.error = "无法读取文件: " + bytes.error();
+    outcome.error = _("无法读取文件: ") + bytes.error();
     return done;
   }
   outcome.oldSize = bytes->size();
@@ -142,7 +144,7 @@ Finished compressOne(EnginePool& pool, const ProcessOps& ops, int minSaving,
   done.saveName = files::saveName(outcome.keptSource ? file.name : result->filename);
   auto part = writePartFile(outputDir, index, content);
   if (!part) {
-    outcome.error = "保存文件失败 (" + done.saveName + "): " + part.error();
+    outcome.error = fillIn(_("保存文件失败 (%1): %2"), {done.saveName, part.error()});
     return done;
   }
   outcome.newSize = content.size();
@@ -182,7 +184,7 @@ class Reporter {
         showBar_(isatty(STDOUT_FILENO) != 1 && isatty(STDERR_FILENO) == 1),
         columns_(onTerminal ? terminalColumns() : 0) {
     if (showBar_) drawBar();
-    if (onTerminal_ && total > 0) std::cout << "[0/" << total << "] 压缩中…" << std::flush;
+    if (onTerminal_ && total > 0) std::cout << "[0/" << total << "] " << _("压缩中…") << std::flush;
   }
 
   void finished(std::size_t index, Finished file) {
@@ -198,7 +200,7 @@ class Reporter {
         if (saved) {
           next.outcome.output = std::move(saved).value();
         } else {
-          next.outcome.error = "保存文件失败 (" + next.saveName + "): " + saved.error();
+          next.outcome.error = fillIn(_("保存文件失败 (%1): %2"), {next.saveName, saved.error()});
         }
       }
       if (!onTerminal_) {
@@ -229,7 +231,7 @@ class Reporter {
   static constexpr const char* kClearLine = "\r\033[K";
 
   void drawBar() {
-    std::cerr << "\r压缩中 " << progressBar(count_, finished_.size()) << std::flush;
+    std::cerr << "\r" << _("压缩中 ") << progressBar(count_, finished_.size()) << std::flush;
   }
 
   std::mutex mutex_;
@@ -251,7 +253,7 @@ int runCompressCommand(int argc, char** argv) {
     return 2;
   }
   if (Status made = files::makeFolders(args->outputDir); !made) {
-    std::cerr << "创建保存目录失败: " << made.error() << '\n';
+    std::cerr << _("创建保存目录失败: ") << made.error() << '\n';
     return 1;
   }
   const std::vector<files::CollectedPath> found = files::collectImageFiles(args->inputs);
@@ -260,7 +262,7 @@ int runCompressCommand(int argc, char** argv) {
   // Like the window: a pool that did not start is reported, and every file still gets its own
   // outcome (SVG files do not need the engines).
   if (Status started = pool.initPool(); !started) {
-    std::cerr << "压缩引擎启动失败: " << started.error() << '\n';
+    std::cerr << _("压缩引擎启动失败: ") << started.error() << '\n';
   }
   const ProcessOps ops =
       opsFromJson(nlohmann::json{{"compress", nlohmann::json{{"enabled", true},

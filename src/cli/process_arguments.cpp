@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/translate.h"
 #include "engine/protocol/ops_json.h"
 
 namespace mqdz::cli {
@@ -16,9 +17,10 @@ Expected<ProcessOps> parseOps(const std::string& text) {
   try {
     ops = json::parse(text);
   } catch (const json::parse_error& e) {
-    return fail("--ops 不是有效的 JSON (第 " + std::to_string(e.byte) + " 个字节): " + text);
+    return fail(
+        fillIn(_("--ops 不是有效的 JSON (第 %1 个字节): %2"), {std::to_string(e.byte), text}));
   }
-  if (!ops.is_object()) return fail("--ops 必须是 JSON 对象: " + text);
+  if (!ops.is_object()) return fail(_("--ops 必须是 JSON 对象: ") + text);
   return opsFromJson(ops);
 }
 
@@ -32,7 +34,7 @@ std::optional<int> parseSide(std::string_view text) {
 
 Expected<Size> parseInitialSize(std::string_view text) {
   const auto bad = [&] {
-    return fail("--initial-size 应为 宽x高 (非负整数，例如 800x600): " + std::string(text));
+    return fail(_("--initial-size 应为 宽x高 (非负整数，例如 800x600): ") + std::string(text));
   };
   const auto x = text.find('x');
   if (x == std::string_view::npos) return bad();
@@ -49,7 +51,7 @@ Expected<int> parseWhole(const std::string& option, std::string_view text) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || p != end) {
-    return fail(option + " 应为整数: " + std::string(text));
+    return fail(fillIn(_("%1 应为整数: %2"), {option, text}));
   }
   return value;
 }
@@ -60,8 +62,8 @@ Expected<int> parseOption(const WholeOption& option, std::string_view text) {
   if (!value) return value;
   if (option.zeroIsOff && *value == 0) return value;
   if (*value < option.low || *value > option.high) {
-    return fail(name + " 应在 " + std::to_string(option.low) + " 到 " +
-                std::to_string(option.high) + " 之间: " + std::string(text));
+    return fail(fillIn(_("%1 应在 %2 到 %3 之间: %4"),
+                       {name, std::to_string(option.low), std::to_string(option.high), text}));
   }
   return value;
 }
@@ -92,11 +94,11 @@ Expected<ProcessArguments> parseProcessArguments(int argc, char** argv) {
     } else if (args.input.empty() && !arg.starts_with("-")) {
       args.input = arg;
     } else {
-      return fail("无法识别的参数: " + arg);
+      return fail(_("无法识别的参数: ") + arg);
     }
   }
-  if (args.input.empty()) return fail("缺少输入文件");
-  if (args.output.empty()) return fail("缺少输出文件 (-o OUT)");
+  if (args.input.empty()) return fail(_("缺少输入文件"));
+  if (args.output.empty()) return fail(_("缺少输出文件 (-o OUT)"));
 
   if (!opsGiven) args.ops.compress.emplace().enabled = true;
   // The engine applies its own defaults and limits to both.

@@ -4,14 +4,15 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/image/pixels.h"
 #include "engine/ops/process_ops.h"
 
 namespace mqdz::cli {
 
 inline constexpr const char* kProcessUsage =
-    "用法: mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] "
-    "[--initial-size WxH]\n";
+    N_("用法: mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] "
+       "[--initial-size WxH]\n");
 
 // What `mqdz process` was asked to do.
 struct ProcessArguments {

@@ -11,6 +11,7 @@
 
 #include "base/os_error.h"
 #include "base/read_file.h"
+#include "base/translate.h"
 #include "base/write_all.h"
 #include "cli/process_arguments.h"
 #include "engine/protocol/protocol.h"
@@ -51,13 +52,13 @@ Expected<ProcessResult> processOnOwnEngine(const ImageFile& file, const ProcessO
 int runProcessCommand(int argc, char** argv) {
   auto args = parseProcessArguments(argc, argv);
   if (!args) {
-    std::cerr << args.error() << '\n' << kProcessUsage;
+    std::cerr << args.error() << '\n' << _(kProcessUsage);
     return 2;
   }
 
   auto bytes = readRegularFile(args->input);
   if (!bytes) {
-    std::cerr << "无法读取文件 (" << args->input << "): " << bytes.error() << '\n';
+    std::cerr << fillIn(_("无法读取文件 (%1): %2"), {args->input, bytes.error()}) << '\n';
     return 1;
   }
   const std::string name = std::filesystem::path(args->input).filename().string();
@@ -66,11 +67,11 @@ int runProcessCommand(int argc, char** argv) {
 
   auto result = processOnOwnEngine(file, args->ops, args->initialSize);
   if (!result) {
-    std::cerr << (result.error().empty() ? kProcessingFailed : result.error()) << '\n';
+    std::cerr << (result.error().empty() ? _(kProcessingFailed) : result.error()) << '\n';
     return 1;
   }
   if (Status written = writeOutput(args->output, result->blob.bytes); !written) {
-    std::cerr << "无法写入文件 (" << args->output << "): " << written.error() << '\n';
+    std::cerr << fillIn(_("无法写入文件 (%1): %2"), {args->output, written.error()}) << '\n';
     return 1;
   }
   nlohmann::ordered_json line = {{"filename", result->filename},

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/translate.h"
+
 namespace mqdz::cli {
 namespace {
 
@@ -63,19 +65,19 @@ std::string sizeText(std::uint64_t bytes) {
 std::string progressLine(std::size_t done, std::size_t total, const FileOutcome& latest) {
   std::string line =
       "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + latest.name + " ";
-  if (!latest.error.empty()) return line + "失败";
-  if (latest.keptSource) return line + sizeText(latest.oldSize) + "（保留原图）";
+  if (!latest.error.empty()) return line + _("失败");
+  if (latest.keptSource) return line + sizeText(latest.oldSize) + _("（保留原图）");
   line += sizeText(latest.oldSize) + " → " + sizeText(latest.newSize);
-  if (latest.scaled) line += "（已缩小）";
+  if (latest.scaled) line += _("（已缩小）");
   return line;
 }
 
 std::string failureLine(const FileOutcome& outcome) {
-  return "失败 " + outcome.path + ": " + outcome.error;
+  return fillIn(_("失败 %1: %2"), {outcome.path, outcome.error});
 }
 
 std::string summaryText(const std::vector<FileOutcome>& outcomes) {
-  if (outcomes.empty()) return "没有找到图片";
+  if (outcomes.empty()) return _("没有找到图片");
   std::uint64_t before = 0, after = 0;
   std::size_t failures = 0;
   for (const FileOutcome& o : outcomes) {
@@ -86,15 +88,15 @@ std::string summaryText(const std::vector<FileOutcome>& outcomes) {
     before += o.oldSize;
     after += o.newSize;
   }
-  std::string text = "共 " + std::to_string(outcomes.size()) + " 个文件";
-  if (failures > 0) text += "，失败 " + std::to_string(failures) + " 个";
+  std::string text = fillIn(_("共 %1 个文件"), {std::to_string(outcomes.size())});
+  if (failures > 0) text += fillIn(_("，失败 %1 个"), {std::to_string(failures)});
   if (failures == outcomes.size()) return text;
-  text += "：" + sizeText(before) + " → " + sizeText(after);
+  text += fillIn(_("：%1 → %2"), {sizeText(before), sizeText(after)});
   if (before == 0) return text;
   const double saving = (static_cast<double>(before) - static_cast<double>(after)) * 100.0 /
                         static_cast<double>(before);
-  return text + (saving < 0 ? "，增大 " + oneDecimal(-saving) : "，节省 " + oneDecimal(saving)) +
-         "%";
+  return text + (saving < 0 ? fillIn(_("，增大 %1%%"), {oneDecimal(-saving)})
+                            : fillIn(_("，节省 %1%%"), {oneDecimal(saving)}));
 }
 
 std::string fitColumns(std::string_view line, std::size_t columns) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/translate.h"
 #include "clientlib/curl_handle.h"
 #include "clientlib/url.h"
 
@@ -58,12 +59,13 @@ std::string serviceErrorText(long status, std::string_view body) {
     for (const std::string* candidate : {&msg, &error, &message}) {
       std::string_view value = trimSpace(*candidate);
       if (!value.empty()) {
-        text = value;
+        // The service answers in Chinese; its fixed texts are in this program's catalogue.
+        text = translate(std::string(value).c_str());
         break;
       }
     }
   }
-  if (text.empty()) text = "服务返回状态码 " + std::to_string(status);
+  if (text.empty()) text = _("服务返回状态码 ") + std::to_string(status);
   return text;
 }
 
@@ -75,19 +77,19 @@ Status requestJSON(const APIClient& client, std::string_view method, std::string
     try {
       payload = body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
     } catch (const std::exception& e) {
-      return fail("序列化请求失败: " + jsonExceptionText(e));
+      return fail(_("序列化请求失败: ") + jsonExceptionText(e));
     }
   }
 
   std::string address = requestAddress(client.config.serverURL, path);
-  if (!isValidMethod(method)) return fail("创建请求失败: 无效的请求方法 " + std::string(method));
+  if (!isValidMethod(method)) return fail(_("创建请求失败: 无效的请求方法 ") + std::string(method));
   auto parts = parseUrl(address);
-  if (!parts) return fail("创建请求失败: " + parts.error());
+  if (!parts) return fail(_("创建请求失败: ") + parts.error());
   if (auto allowed = checkTransportAllowed(*parts); !allowed) {
-    return fail("创建请求失败: " + allowed.error());
+    return fail(_("创建请求失败: ") + allowed.error());
   }
   CurlHandle handle = newCurlHandle();
-  if (!handle) return fail("创建请求失败: 无法初始化 HTTP 客户端");
+  if (!handle) return fail(_("创建请求失败: 无法初始化 HTTP 客户端"));
 
   CURL* h = handle.get();
   std::string methodText(method);
@@ -122,14 +124,14 @@ Status requestJSON(const APIClient& client, std::string_view method, std::string
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && replyBuffer.cut)) {
     // A status means the reply had begun: what failed was reading its body.
-    if (status > 0) return fail("读取响应失败: " + curlErrorText(code, detail));
-    return fail("网络请求失败: " + curlErrorText(code, detail));
+    if (status > 0) return fail(_("读取响应失败: ") + curlErrorText(code, detail));
+    return fail(_("网络请求失败: ") + curlErrorText(code, detail));
   }
 
   if (status < 200 || status > 299) return fail(serviceErrorText(status, replyBuffer.body));
   if (!reply || trimSpace(replyBuffer.body).empty()) return okStatus();
   if (auto decoded = decodeRecord(replyBuffer.body, *reply); !decoded) {
-    return fail("解析响应失败: " + decoded.error());
+    return fail(_("解析响应失败: ") + decoded.error());
   }
   return okStatus();
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "base/translate.h"
 
 namespace mqdz::client {
 
@@ -41,17 +42,17 @@ Status decodeRecord(std::string_view text, const RecordRef& record) {
     return fail(jsonExceptionText(e));
   }
   if (json.is_null()) return okStatus();
-  if (!json.is_object()) return fail(std::string("需要 JSON 对象，收到 ") + json.type_name());
+  if (!json.is_object()) return fail(std::string(_("需要 JSON 对象，收到 ")) + json.type_name());
   // Assigning in document order lets a later key for the same field win.
   for (const auto& [key, value] : json.items()) {
     const FieldRef* field = findField(record, key);
     if (field == nullptr || value.is_null()) continue;
     if (auto* target = std::get_if<std::string*>(&field->target)) {
-      if (!value.is_string()) return fail("键 \"" + key + "\" 的值不是文本");
+      if (!value.is_string()) return fail(fillIn(_("键 \"%1\" 的值不是文本"), {key}));
       **target = value.get<std::string>();
     } else {
       bool* flag = std::get<bool*>(field->target);
-      if (!value.is_boolean()) return fail("键 \"" + key + "\" 的值不是布尔值");
+      if (!value.is_boolean()) return fail(fillIn(_("键 \"%1\" 的值不是布尔值"), {key}));
       *flag = value.get<bool>();
     }
   }

@@ -19,6 +19,7 @@ struct Settings {
   std::string outputFormat = "keep";  // JPEG and PNG results as "keep", "webp" or "avif"
   int webpQuality = 75;               // libwebp quality for a WebP result, 0-100
   int avifQuality = 60;               // quality of an AVIF result, 0-100
+  std::string language = "auto";      // "auto" follows the system; "zh" or "en" picks one
 
   bool operator==(const Settings&) const = default;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 #include "base/write_all.h"
 #include "clientlib/json_record.h"
 #include "clientlib/state.h"
@@ -62,6 +63,7 @@ const Key kKeys[] = {
     {"outputFormat", ChoiceKey{&Settings::outputFormat, {"keep", "webp", "avif"}}},
     {"webpQuality", WholeKey{&Settings::webpQuality, 0, 100, false}},
     {"avifQuality", WholeKey{&Settings::avifQuality, 0, 100, false}},
+    {"language", ChoiceKey{&Settings::language, {"auto", "zh", "en"}}},
 };
 
 // A JSON number without a fraction, as JavaScript writes whole numbers; nullopt otherwise.
@@ -90,28 +92,26 @@ Status readKey(const Key& key, const Json& value, Settings& out) {
       return okStatus();
     }
     const std::string range =
-        std::to_string(whole->low) + " 到 " + std::to_string(whole->high) + " 的整数";
-    return fail(name + " 应为 " + (whole->zeroIsOff ? "0 或 " : "") + range);
+        fillIn(_("%1 到 %2 的整数"), {std::to_string(whole->low), std::to_string(whole->high)});
+    return fail(name + _(" 应为 ") + (whole->zeroIsOff ? _("0 或 ") : "") + range);
   }
   if (const auto* flag = std::get_if<FlagKey>(&key.kind)) {
-    if (!value.is_boolean()) return fail(name + " 应为 true 或 false");
+    if (!value.is_boolean()) return fail(name + _(" 应为 true 或 false"));
     out.*(flag->member) = value.get<bool>();
     return okStatus();
   }
   if (const auto* choice = std::get_if<ChoiceKey>(&key.kind)) {
-    if (value.is_string()) {
-      const auto& text = value.get_ref<const std::string&>();
-      for (std::string_view allowed : choice->choices) {
-        if (text != allowed) continue;
-        out.*(choice->member) = text;
+    const auto& choices = choice->choices;
+    std::string listed;
+    for (std::size_t n = 0; n < choices.size(); ++n) {
+      if (value.is_string() && value.get_ref<const std::string&>() == choices[n]) {
+        out.*(choice->member) = std::string(choices[n]);
         return okStatus();
       }
+      listed += n == 0 ? "" : (n + 1 == choices.size() ? _(" 或 ") : _("、"));
+      listed += choices[n];
     }
-    std::string choices;
-    for (std::string_view allowed : choice->choices) {
-      choices += (choices.empty() ? "" : "、") + std::string(allowed);
-    }
-    return fail(name + " 应为 " + choices + " 之一");
+    return fail(fillIn(_("%1 应为 %2"), {name, listed}));
   }
   const auto& folder = std::get<FolderKey>(key.kind);
   if (value.is_string()) {
@@ -121,29 +121,29 @@ Status readKey(const Key& key, const Json& value, Settings& out) {
       return okStatus();
     }
   }
-  return fail(name + " 应为绝对路径或空文本");
+  return fail(name + _(" 应为绝对路径或空文本"));
 }
 
 }  // namespace
 
 LoadedSettings settingsFromText(std::string_view text) {
   const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return {Settings{}, kSettingsUnreadable};
+  if (!json.is_object()) return {Settings{}, _(kSettingsUnreadable)};
   LoadedSettings loaded;
   std::string defaulted;
   for (const Key& key : kKeys) {
     const auto it = json.find(key.name);
     if (it == json.end()) continue;
     if (readKey(key, *it, loaded.settings)) continue;
-    if (!defaulted.empty()) defaulted += "、";
+    if (!defaulted.empty()) defaulted += _("、");
     defaulted += key.name;
   }
-  if (!defaulted.empty()) loaded.problem = kSettingsKeysDefaulted + defaulted;
+  if (!defaulted.empty()) loaded.problem = _(kSettingsKeysDefaulted) + defaulted;
   return loaded;
 }
 
 Expected<Settings> settingsFromJson(const Json& json, const Settings& base) {
-  if (!json.is_object()) return fail("设置应为对象");
+  if (!json.is_object()) return fail(_("设置应为对象"));
   Settings settings = base;
   for (const Key& key : kKeys) {
     const auto it = json.find(key.name);
@@ -169,13 +169,15 @@ Expected<std::string> settingsPath(const ClientConfig& config) {
 
 LoadedSettings loadSettings(const std::string& path) {
   auto file = readWholeFile(path);
-  if (!file) return {Settings{}, kSettingsUnreadable};
+  if (!file) return {Settings{}, _(kSettingsUnreadable)};
   if (file->missing) return {};
   return settingsFromText(file->content);
 }
 
 Status saveSettings(const std::string& path, const Settings& settings) {
-  const auto failure = [](const std::string& reason) { return fail(kSettingsSaveFailed + reason); };
+  const auto failure = [](const std::string& reason) {
+    return fail(_(kSettingsSaveFailed) + reason);
+  };
   std::string text;
   try {
     text = settingsToJson(settings).dump(2);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "clientlib/config.h"
 #include "clientlib/settings.h"
 
@@ -17,11 +18,11 @@ namespace mqdz::client {
 
 inline constexpr const char* kSettingsFileName = "settings.json";
 // The problem of a file that is no JSON object or cannot be read at all.
-inline constexpr const char* kSettingsUnreadable = "设置文件无法读取，已使用默认设置";
+inline constexpr const char* kSettingsUnreadable = N_("设置文件无法读取，已使用默认设置");
 // Before the list of keys whose value was wrong, joined by "、".
-inline constexpr const char* kSettingsKeysDefaulted = "设置文件有误，以下项已使用默认值：";
+inline constexpr const char* kSettingsKeysDefaulted = N_("设置文件有误，以下项已使用默认值：");
 // Before the reason a save failed.
-inline constexpr const char* kSettingsSaveFailed = "保存设置失败: ";
+inline constexpr const char* kSettingsSaveFailed = N_("保存设置失败: ");
 
 // Settings as read, and what was wrong with the file: "" when it was missing or fully valid,
 // else one sentence for the user naming what fell back to its default.

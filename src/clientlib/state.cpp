@@ -10,16 +10,17 @@
 
 #include "base/os_files.h"
 #include "base/text.h"
+#include "base/translate.h"
 #include "clientlib/json_record.h"
 
 namespace mqdz::client {
 
 namespace {
 
-constexpr const char* kFolderFailed = "创建配置目录失败";
-constexpr const char* kReadFailed = "读取设备状态文件失败";
-constexpr const char* kRebuildFailed = "重建设备状态文件失败";
-constexpr const char* kEncodeFailed = "编码设备状态失败";
+constexpr const char* kFolderFailed = N_("创建配置目录失败");
+constexpr const char* kReadFailed = N_("读取设备状态文件失败");
+constexpr const char* kRebuildFailed = N_("重建设备状态文件失败");
+constexpr const char* kEncodeFailed = N_("编码设备状态失败");
 
 std::string wrap(const char* phrase, const std::string& inner) {
   return std::string(phrase) + ": " + inner;
@@ -38,7 +39,7 @@ Expected<std::string> userConfigDir() {
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
-    return fail("读取系统配置目录失败: 未设置 $XDG_CONFIG_HOME 或 $HOME");
+    return fail(_("读取系统配置目录失败: 未设置 $XDG_CONFIG_HOME 或 $HOME"));
   }
   return std::string(home) + "/.config";
 }
@@ -47,7 +48,7 @@ Expected<std::string> deviceStatePath(const ClientConfig& config) {
   auto base = userConfigDir();
   if (!base) return base.failure();
   std::string folder = *base + "/" + config.configDir;
-  if (auto made = makeDirs(folder, 0755); !made) return fail(wrap(kFolderFailed, made.error()));
+  if (auto made = makeDirs(folder, 0755); !made) return fail(wrap(_(kFolderFailed), made.error()));
   return folder + "/auth_state.json";
 }
 
@@ -55,7 +56,7 @@ Expected<DeviceState> loadOrCreateDeviceState(const ClientConfig& config) {
   auto path = deviceStatePath(config);
   if (!path) return path.failure();
   auto file = readWholeFile(*path);
-  if (!file) return fail(wrap(kReadFailed, file.error()));
+  if (!file) return fail(wrap(_(kReadFailed), file.error()));
 
   DeviceState state;
   if (file->missing) {
@@ -68,7 +69,7 @@ Expected<DeviceState> loadOrCreateDeviceState(const ClientConfig& config) {
     (void)writeWholeFile(*path + ".bak", file->content, 0644);
     state = DeviceState{};
     if (auto saved = saveNew(config, state); !saved)
-      return fail(wrap(kRebuildFailed, saved.error()));
+      return fail(wrap(_(kRebuildFailed), saved.error()));
     return state;
   }
   if (trimSpace(state.deviceId).empty()) {
@@ -85,7 +86,7 @@ Status saveDeviceState(const ClientConfig& config, const DeviceState& state) {
     nlohmann::ordered_json json{{"deviceId", state.deviceId}};
     text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
   } catch (const std::exception& e) {
-    return fail(wrap(kEncodeFailed, jsonExceptionText(e)));
+    return fail(wrap(_(kEncodeFailed), jsonExceptionText(e)));
   }
   return writeWholeFile(*path, text, 0644);
 }

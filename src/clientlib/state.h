@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "clientlib/config.h"
 
 namespace mqdz::client {
@@ -17,7 +18,7 @@ struct DeviceState {
 };
 
 // Prefix that the host's operations put before a failure of loadOrCreateDeviceState.
-inline constexpr const char* kDeviceStateLoadFailed = "读取设备状态失败";
+inline constexpr const char* kDeviceStateLoadFailed = N_("读取设备状态失败");
 
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
 // Fails with "读取系统配置目录失败: …".

@@ -7,6 +7,7 @@
 
 #include "base/owned.h"
 #include "base/text.h"
+#include "base/translate.h"
 
 namespace mqdz::client {
 
@@ -55,9 +56,9 @@ Status checkTransportAllowed(const UrlParts& url) {
   if (url.scheme == "https") return okStatus();
   if (url.scheme == "http") {
     if (isLoopbackHost(url.host)) return okStatus();
-    return fail("仅本机地址可使用 HTTP，其他地址必须使用 HTTPS");
+    return fail(_("仅本机地址可使用 HTTP，其他地址必须使用 HTTPS"));
   }
-  return fail("不支持的协议: " + url.scheme);
+  return fail(_("不支持的协议: ") + url.scheme);
 }
 
 }  // namespace mqdz::client

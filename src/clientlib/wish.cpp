@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/translate.h"
 #include "clientlib/state.h"
 
 namespace mqdz::client {
@@ -10,7 +11,7 @@ namespace mqdz::client {
 Status sendWish(const APIClient& client, std::string_view deviceId, std::string_view wish,
                 std::string_view phone) {
   std::string_view feature = trimSpace(wish);
-  if (countCodePoints(feature) < 10) return fail("期望功能至少需要10个字");
+  if (countCodePoints(feature) < 10) return fail(_("期望功能至少需要10个字"));
   std::string_view contact = trimSpace(phone);
 
   nlohmann::ordered_json body;
@@ -23,7 +24,7 @@ Status sendWish(const APIClient& client, std::string_view deviceId, std::string_
 
 Status submitWish(const APIClient& client, std::string_view wish, std::string_view phone) {
   auto state = loadOrCreateDeviceState(client.config);
-  if (!state) return fail(std::string(kDeviceStateLoadFailed) + ": " + state.error());
+  if (!state) return fail(std::string(_(kDeviceStateLoadFailed)) + ": " + state.error());
   return sendWish(client, state->deviceId, wish, phone);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
@@ -29,7 +31,7 @@ std::string encodeBase64(ByteView bytes) {
 }
 
 Expected<Bytes> decodeBase64(std::string_view text) {
-  if (!isStandardBase64(text)) return fail("不是有效的 base64");
+  if (!isStandardBase64(text)) return fail(_("不是有效的 base64"));
   std::string copy(text);
   gsize length = 0;
   // In place: the decoded bytes never outgrow the text, so nothing else is allocated.

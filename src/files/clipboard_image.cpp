@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/translate.h"
 #include "files/base64.h"
 
 namespace mqdz::files {
@@ -26,7 +27,7 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
 }
 
 Expected<RgbaImage> decodePng(ByteView png) {
-  const auto failed = [](const std::string& why) { return fail("PNG 解码失败: " + why); };
+  const auto failed = [](const std::string& why) { return fail(_("PNG 解码失败: ") + why); };
   g_autoptr(GError) error = nullptr;
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", &error);
   if (loader == nullptr) return failed(error->message);
@@ -35,12 +36,12 @@ Expected<RgbaImage> decodePng(ByteView png) {
   const gboolean written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error);
   // Closing also reports data that ends early; a loader that failed is closed all the same.
   const gboolean closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-  if (gate.refused) return failed("图片尺寸过大");
-  if (!written || !closed) return failed(error != nullptr ? error->message : "无法解码");
+  if (gate.refused) return failed(_("图片尺寸过大"));
+  if (!written || !closed) return failed(error != nullptr ? error->message : _("无法解码"));
   GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader);  // owned by the loader
-  if (loaded == nullptr) return failed("无法解码");
+  if (loaded == nullptr) return failed(_("无法解码"));
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-  if (pixbuf == nullptr) return failed("内存不足");
+  if (pixbuf == nullptr) return failed(_("内存不足"));
 
   RgbaImage image;
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
@@ -59,8 +60,8 @@ Expected<RgbaImage> decodePng(ByteView png) {
 
 Expected<RgbaImage> decodeClipboardPng(std::string_view base64) {
   Expected<Bytes> bytes = decodeBase64(base64);
-  if (!bytes) return fail("图片数据解码失败: " + bytes.error());
-  if (bytes->empty()) return fail("图片数据为空");
+  if (!bytes) return fail(_("图片数据解码失败: ") + bytes.error());
+  if (bytes->empty()) return fail(_("图片数据为空"));
   return decodePng(*bytes);
 }
 

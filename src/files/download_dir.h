@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "base/translate.h"
 
 namespace mqdz::files {
 

@@ -13,7 +13,7 @@ Status HandedOutPaths::take(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) ++wanted[path];
   for (const auto& [path, count] : wanted) {
     const auto it = offered_.find(path);
-    if (it == offered_.end() || it->second < count) return fail(kPathNotOffered);
+    if (it == offered_.end() || it->second < count) return fail(_(kPathNotOffered));
   }
   for (const auto& [path, count] : wanted) {
     const auto it = offered_.find(path);

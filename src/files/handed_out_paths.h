@@ -8,13 +8,14 @@
 
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "base/translate.h"
 
 namespace mqdz::files {
 
 // Why a path from the views is not loaded: the host never reported it, or it was loaded already.
-inline constexpr const char* kPathNotOffered = "只能载入拖入、打开或启动时给出的文件";
+inline constexpr const char* kPathNotOffered = N_("只能载入拖入、打开或启动时给出的文件");
 // Why a path from the views is not written: no file was loaded from it.
-inline constexpr const char* kPathNotLoaded = "不是本程序载入的文件";
+inline constexpr const char* kPathNotLoaded = N_("不是本程序载入的文件");
 
 // A file the views were given under its path: the version read, and the folder (links
 // resolved) that the user dropped it within, which an overwrite must not leave; "" for a file

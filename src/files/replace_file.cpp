@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/os_error.h"
+#include "base/translate.h"
 #include "base/write_all.h"
 #include "files/path_text.h"
 #include "files/save_names.h"
@@ -33,7 +34,7 @@ struct Descriptor {
 Expected<std::string> resolveTarget(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(kNotTheLoadedFile);
+    if (errno == ENOENT || errno == ENOTDIR) return fail(_(kNotTheLoadedFile));
     return systemFailure(errno);
   }
   std::string target = resolved;
@@ -54,10 +55,10 @@ Expected<struct stat> checkStillLoaded(int dirFd, const std::string& name,
                                        const FileVersion& loaded) {
   struct stat info {};
   if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(kNotTheLoadedFile);
+    if (errno == ENOENT || errno == ENOTDIR) return fail(_(kNotTheLoadedFile));
     return systemFailure(errno);
   }
-  if (!S_ISREG(info.st_mode) || versionOf(info) != loaded) return fail(kNotTheLoadedFile);
+  if (!S_ISREG(info.st_mode) || versionOf(info) != loaded) return fail(_(kNotTheLoadedFile));
   return info;
 }
 
@@ -125,7 +126,7 @@ Status putInPlace(int dirFd, const std::string& temporary, const std::string& ta
   const int error = renameWithoutReplacing(dirFd, temporary, name);
   if (error == 0) return okStatus();
   if (Status back = platform::putBackFromTrash(*trashed, target); !back) {
-    return fail(osErrorText(error) + "；原文件仍在回收站中");
+    return fail(osErrorText(error) + _("；原文件仍在回收站中"));
   }
   return systemFailure(error);
 }
@@ -145,7 +146,7 @@ Status checkSource(const std::string& path, const FileVersion& loaded, std::stri
   if (path.find('\0') != std::string::npos) return systemFailure(EINVAL);
   Expected<std::string> target = resolveTarget(path);
   if (!target) return target.failure();
-  if (!within.empty() && !liesWithin(*target, within)) return fail(kOutsideDroppedFolder);
+  if (!within.empty() && !liesWithin(*target, within)) return fail(_(kOutsideDroppedFolder));
   out.target = *target;
   out.name = lastElement(*target);
   out.folder.fd = open(parentFolder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

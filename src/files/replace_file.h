@@ -9,14 +9,15 @@
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "base/translate.h"
 #include "platform/trash.h"
 
 namespace mqdz::files {
 
 // Why a path is not written: it no longer names the file that was loaded from it.
-inline constexpr const char* kNotTheLoadedFile = "文件在载入后已被移动、删除、替换或修改";
+inline constexpr const char* kNotTheLoadedFile = N_("文件在载入后已被移动、删除、替换或修改");
 // Why a link found in a dropped folder is not written through: it leads out of that folder.
-inline constexpr const char* kOutsideDroppedFolder = "链接指向拖入的文件夹之外，未覆盖";
+inline constexpr const char* kOutsideDroppedFolder = N_("链接指向拖入的文件夹之外，未覆盖");
 
 // Moves the file being replaced to the desktop trash: platform::moveToTrash, which the
 // overwrite calls on its own thread once its checks have passed.

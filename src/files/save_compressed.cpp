@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/os_error.h"
+#include "base/translate.h"
 #include "base/write_all.h"
 #include "files/download_dir.h"
 #include "files/kept_folders.h"
@@ -92,7 +93,7 @@ Expected<std::vector<std::string>> saveCompressedImages(const std::vector<Compre
                                                         const std::string& folder,
                                                         const RevealFn& reveal) {
   const auto cannotMake = [](const std::string& reason) {
-    return fail("创建保存目录失败: " + reason);
+    return fail(_("创建保存目录失败: ") + reason);
   };
   if (Status made = makeFolders(folder); !made) return cannotMake(made.error());
   Descriptor top{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -101,7 +102,7 @@ Expected<std::vector<std::string>> saveCompressedImages(const std::vector<Compre
   for (const CompressedFile& file : files) {
     const std::string name = saveName(file.filename);
     const auto failure = [&](const std::string& reason) {
-      return fail("保存文件失败 (" + name + "): " + reason);
+      return fail(fillIn(_("保存文件失败 (%1): %2"), {name, reason}));
     };
     Expected<int> below = openFolderBelow(top.fd, folder, file.relativeFolder);
     if (!below) return failure(below.error());

@@ -1,5 +1,6 @@
 #include "files/save_overwrite.h"
 
+#include "base/translate.h"
 #include "files/path_text.h"
 #include "files/replace_file.h"
 
@@ -28,10 +29,10 @@ Expected<std::vector<std::string>> saveOverwriteImages(const std::vector<Overwri
     if (path.find_first_not_of(" \t\n\r\f\v") == std::string::npos) continue;
     if (file.content.empty()) continue;
     const auto failure = [&](const std::string& inner) {
-      return fail("覆盖文件失败 (" + lastElement(path) + "): " + inner);
+      return fail(fillIn(_("覆盖文件失败 (%1): %2"), {lastElement(path), inner}));
     };
     const std::optional<HandedOutFile> loaded = handedOut.find(path);
-    if (!loaded) return failure(kPathNotLoaded);
+    if (!loaded) return failure(_(kPathNotLoaded));
     HandedOutFile writtenAs = *loaded;
     // Only the last element's extension, so that nothing lands in another folder.
     if (const std::string extension = lowerExtensionOf(lastElement(file.filename));

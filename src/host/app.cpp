@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/translate.h"
+
 namespace mqdz {
 
 void App::startup(Context ctx) {
@@ -10,7 +12,7 @@ void App::startup(Context ctx) {
 }
 
 void App::shutdown() const {
-  spdlog::info("应用退出");
+  spdlog::info(_("应用退出"));
 }
 
 const Context& App::ctx() const {

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
@@ -15,11 +17,11 @@ struct Call {
 Expected<Call> parseCall(const std::string& message) {
   Json json = Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object() || !json.contains("method") || !json["method"].is_string()) {
-    return fail("参数无效: 调用消息应为 {method, args}");
+    return fail(_("参数无效: 调用消息应为 {method, args}"));
   }
   Call call{json["method"].get<std::string>(), Json::array()};
   if (auto it = json.find("args"); it != json.end() && !it->is_null()) {
-    if (!it->is_array()) return fail("参数无效: args 应为列表");
+    if (!it->is_array()) return fail(_("参数无效: args 应为列表"));
     call.args = std::move(*it);
   }
   return call;
@@ -31,8 +33,8 @@ Expected<Json> runGuarded(const MethodHandler& handler, const Json& args) {
   try {
     return handler(args);
   } catch (const std::exception& e) {
-    spdlog::error("内部错误: {}", e.what());
-    return fail(std::string("内部错误: ") + e.what());
+    spdlog::error(fmt::runtime(_("内部错误: {}")), e.what());
+    return fail(std::string(_("内部错误: ")) + e.what());
   }
 }
 
@@ -55,7 +57,7 @@ void dispatchCall(std::shared_ptr<const MethodTable> table, std::string message,
     auto call = parseCall(message);
     if (!call) return reply(encodeReply(call.failure()));
     auto it = table->find(call->method);
-    if (it == table->end()) return reply(encodeReply(fail("未知的方法: " + call->method)));
+    if (it == table->end()) return reply(encodeReply(fail(_("未知的方法: ") + call->method)));
     const Method& method = it->second;
     if (method.runOn == RunOn::mainThread) {
       postToMain([table, &method, args = std::move(call->args), reply = std::move(reply)] {
@@ -64,7 +66,7 @@ void dispatchCall(std::shared_ptr<const MethodTable> table, std::string message,
       return;
     }
     Expected<Json> outcome = runGuarded(method.handler, call->args);
-    if (!outcome) spdlog::info("{} 失败: {}", call->method, outcome.error());
+    if (!outcome) spdlog::info(fmt::runtime(_("{} 失败: {}")), call->method, outcome.error());
     reply(encodeReply(outcome));
   };
   std::thread(std::move(run)).detach();

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/translate.h"
 #include "host/bridge_values.h"
 
 namespace mqdz {
@@ -68,7 +69,8 @@ Expected<Tuple> decodeArgs(const Json& args, std::index_sequence<I...>) {
   std::string failure;
   [[maybe_unused]] auto one = [&](auto& slot, std::size_t index) {
     using T = std::decay_t<decltype(slot)>;
-    auto value = decodeValue<T>(args[index], "第 " + std::to_string(index + 1) + " 个参数");
+    auto value =
+        decodeValue<T>(args[index], fillIn(_("第 %1 个参数"), {std::to_string(index + 1)}));
     if (!value) {
       failure = value.error();
       return false;
@@ -77,7 +79,7 @@ Expected<Tuple> decodeArgs(const Json& args, std::index_sequence<I...>) {
     return true;
   };
   if constexpr (sizeof...(I) > 0) (one(std::get<I>(values), I) && ...);
-  if (!failure.empty()) return fail("参数无效: " + failure);
+  if (!failure.empty()) return fail(_("参数无效: ") + failure);
   return values;
 }
 
@@ -93,8 +95,8 @@ MethodHandler bindMethod(F fn) {
   constexpr std::size_t count = std::tuple_size_v<Args>;
   return [fn = std::move(fn)](const Json& args) -> Expected<Json> {
     if (args.size() != count) {
-      return fail("参数无效: 应有 " + std::to_string(count) + " 个参数，收到 " +
-                  std::to_string(args.size()) + " 个");
+      return fail(fillIn(_("参数无效: 应有 %1 个参数，收到 %2 个"),
+                         {std::to_string(count), std::to_string(args.size())}));
     }
     auto decoded = detail::decodeArgs<Args>(args, std::make_index_sequence<count>{});
     if (!decoded) return decoded.failure();

@@ -16,6 +16,7 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "base/translate.h"
 #include "files/base64.h"
 
 namespace mqdz {
@@ -56,13 +57,13 @@ Json encodeValue(const T& value) {
 inline Failure wrongType(const std::string& where, std::string_view expected) {
   // Chinese and Latin words are set apart by a space.
   bool latin = !expected.empty() && static_cast<unsigned char>(expected.front()) < 0x80;
-  return fail(where + (latin ? "应为 " : "应为") + std::string(expected));
+  return fail(where + (latin ? _("应为 ") : _("应为")) + std::string(expected));
 }
 
 template <>
 struct BridgeValue<std::string> {
   static Expected<std::string> decode(const Json& json, const std::string& where) {
-    if (!json.is_string()) return wrongType(where, "文本");
+    if (!json.is_string()) return wrongType(where, _("文本"));
     return json.get<std::string>();
   }
   static Json encode(const std::string& value) { return value; }
@@ -71,7 +72,7 @@ struct BridgeValue<std::string> {
 template <>
 struct BridgeValue<bool> {
   static Expected<bool> decode(const Json& json, const std::string& where) {
-    if (!json.is_boolean()) return wrongType(where, "布尔值");
+    if (!json.is_boolean()) return wrongType(where, _("布尔值"));
     return json.get<bool>();
   }
   static Json encode(bool value) { return value; }
@@ -92,7 +93,7 @@ struct BridgeValue<std::int64_t> {
       constexpr double limit = 9223372036854775808.0;  // 2^63, exact as a double
       if (d >= -limit && d < limit && std::trunc(d) == d) return static_cast<std::int64_t>(d);
     }
-    return wrongType(where, "整数");
+    return wrongType(where, _("整数"));
   }
   static Json encode(std::int64_t value) { return value; }
 };
@@ -102,7 +103,7 @@ struct BridgeValue<int> {
   static Expected<int> decode(const Json& json, const std::string& where) {
     auto wide = BridgeValue<std::int64_t>::decode(json, where);
     if (!wide) return wide.failure();
-    if (*wide < INT32_MIN || *wide > INT32_MAX) return wrongType(where, "整数");
+    if (*wide < INT32_MIN || *wide > INT32_MAX) return wrongType(where, _("整数"));
     return static_cast<int>(*wide);
   }
   static Json encode(int value) { return value; }
@@ -111,7 +112,7 @@ struct BridgeValue<int> {
 template <>
 struct BridgeValue<double> {
   static Expected<double> decode(const Json& json, const std::string& where) {
-    if (!json.is_number()) return wrongType(where, "数字");
+    if (!json.is_number()) return wrongType(where, _("数字"));
     return json.get<double>();
   }
   static Json encode(double value) { return value; }
@@ -127,7 +128,7 @@ struct BridgeValue<Json> {
 template <>
 struct BridgeValue<Bytes> {
   static Expected<Bytes> decode(const Json& json, const std::string& where) {
-    if (!json.is_string()) return wrongType(where, "base64 文本");
+    if (!json.is_string()) return wrongType(where, _("base64 文本"));
     auto bytes = decodeBase64(json.get_ref<const std::string&>());
     if (!bytes) return fail(where + bytes.error());
     return bytes;
@@ -143,11 +144,12 @@ struct BridgeValue<Unit> {
 template <class T>
 struct BridgeValue<std::vector<T>> {
   static Expected<std::vector<T>> decode(const Json& json, const std::string& where) {
-    if (!json.is_array()) return wrongType(where, "列表");
+    if (!json.is_array()) return wrongType(where, _("列表"));
     std::vector<T> out;
     out.reserve(json.size());
     for (std::size_t i = 0; i < json.size(); ++i) {
-      auto item = decodeValue<T>(json[i], where + "的第 " + std::to_string(i + 1) + " 项");
+      auto item =
+          decodeValue<T>(json[i], fillIn(_("%1的第 %2 项"), {where, std::to_string(i + 1)}));
       if (!item) return item.failure();
       out.push_back(std::move(*item));
     }
@@ -163,7 +165,7 @@ struct BridgeValue<std::vector<T>> {
 template <BridgeRecord R>
 struct BridgeValue<R> {
   static Expected<R> decode(const Json& json, const std::string& where) {
-    if (!json.is_object()) return wrongType(where, "对象");
+    if (!json.is_object()) return wrongType(where, _("对象"));
     R record{};
     std::string failure;
     std::apply(
@@ -192,7 +194,7 @@ struct BridgeValue<R> {
                           const Field<R, T>& f, std::string& failure) {
     auto it = json.find(f.key);
     if (it == json.end()) return true;
-    auto value = decodeValue<T>(*it, where + "的 " + f.key + " ");
+    auto value = decodeValue<T>(*it, fillIn(_("%1的 %2 "), {where, f.key}));
     if (!value) {
       failure = value.error();
       return false;

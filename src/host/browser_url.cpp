@@ -5,12 +5,15 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/translate.h"
 
 namespace mqdz {
 namespace {}  // namespace
 
 Status checkBrowserUrl(std::string_view url) {
-  auto refuse = [&] { return fail("只能在浏览器中打开 http 或 https 地址: " + std::string(url)); };
+  auto refuse = [&] {
+    return fail(_("只能在浏览器中打开 http 或 https 地址: ") + std::string(url));
+  };
   std::size_t schemeEnd = 0;
   if (startsWithIgnoringCase(url, "https://")) {
     schemeEnd = 8;

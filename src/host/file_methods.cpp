@@ -1,6 +1,7 @@
 #include "host/file_methods.h"
 
 #include "base/text.h"
+#include "base/translate.h"
 #include "files/clipboard_image.h"
 #include "files/download_dir.h"
 #include "files/load_files.h"
@@ -173,31 +174,31 @@ void addFileMethods(MethodTable& table, std::shared_ptr<App> app,
             list, files::saveFolder(settings.exportFolder, files::workingDirOrDot()),
             platform::revealInFileManager);
       })};
-  table["SaveOverwriteImages"] = {
-      bindMethod([app, handedOut,
-                  held](std::vector<WireOverwriteFile> wire) -> Expected<std::vector<std::string>> {
-        std::vector<files::OverwriteFile> list;
-        for (auto& f : wire) {
-          auto content = contentOf(std::move(f.content), f.ref, *held);
-          if (!content) return content.failure();
-          list.push_back({files::pathFromWire(f.path), std::move(*content), f.filename});
-        }
-        // The items keep showing, cropping and saving what they were given; nothing is written
-        // when that cannot be kept.
-        for (const auto& f : list) {
-          if (f.content.empty() || !handedOut->find(f.path)) continue;
-          if (Status kept = held->keepOriginalsOf(f.path); !kept) {
-            return fail("覆盖文件失败 (" + files::lastElement(f.path) + "): " + kept.error());
-          }
-        }
-        const files::MoveToTrash toTrash =
-            app->settings().current().trashOriginals ? platform::moveToTrash : nullptr;
-        auto written = files::saveOverwriteImages(list, *handedOut, toTrash);
-        if (written) {
-          for (std::string& path : *written) path = files::pathToWire(path);
-        }
-        return written;
-      })};
+  table["SaveOverwriteImages"] = {bindMethod([app, handedOut,
+                                              held](std::vector<WireOverwriteFile> wire)
+                                                 -> Expected<std::vector<std::string>> {
+    std::vector<files::OverwriteFile> list;
+    for (auto& f : wire) {
+      auto content = contentOf(std::move(f.content), f.ref, *held);
+      if (!content) return content.failure();
+      list.push_back({files::pathFromWire(f.path), std::move(*content), f.filename});
+    }
+    // The items keep showing, cropping and saving what they were given; nothing is written
+    // when that cannot be kept.
+    for (const auto& f : list) {
+      if (f.content.empty() || !handedOut->find(f.path)) continue;
+      if (Status kept = held->keepOriginalsOf(f.path); !kept) {
+        return fail(fillIn(_("覆盖文件失败 (%1): %2"), {files::lastElement(f.path), kept.error()}));
+      }
+    }
+    const files::MoveToTrash toTrash =
+        app->settings().current().trashOriginals ? platform::moveToTrash : nullptr;
+    auto written = files::saveOverwriteImages(list, *handedOut, toTrash);
+    if (written) {
+      for (std::string& path : *written) path = files::pathToWire(path);
+    }
+    return written;
+  })};
   table["CopyImageToClipboard"] = {
       bindMethod([put = desktop.putImage](std::string base64Png) -> Status {
         auto image = files::decodeClipboardPng(base64Png);

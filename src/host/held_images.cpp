@@ -64,7 +64,7 @@ Expected<std::shared_ptr<const Bytes>> HeldImages::bytesOf(const Entry& entry) c
     if (!content) return content.failure();
     return std::make_shared<const Bytes>(std::move(*content));
   }
-  auto content = readFileVersion(entry.path, entry.version, kImageChanged);
+  auto content = readFileVersion(entry.path, entry.version, _(kImageChanged));
   if (!content) return content.failure();
   return std::make_shared<const Bytes>(std::move(*content));
 }
@@ -74,12 +74,12 @@ Expected<Bytes> HeldImages::find(std::int64_t ref) const {
   {
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(ref);
-    if (it == entries_.end()) return fail(kImageReleased);
+    if (it == entries_.end()) return fail(_(kImageReleased));
     entry = it->second;
   }
   if (entry.held.bytes) return Bytes(*entry.held.bytes);
   if (entry.spooled) return entry.spooled->read();
-  return readFileVersion(entry.path, entry.version, kImageChanged);
+  return readFileVersion(entry.path, entry.version, _(kImageChanged));
 }
 
 HeldBytes HeldImages::atAddress(std::string_view uri) const {
@@ -115,7 +115,7 @@ Status HeldImages::keepOriginalsOf(const std::string& path) {
   for (auto& [ref, entry] : given) {
     if (kept != entry.version) {
       if (kept) continue;
-      auto content = readFileVersion(entry.path, entry.version, kImageChanged);
+      auto content = readFileVersion(entry.path, entry.version, _(kImageChanged));
       if (!content) continue;  // already not the file given: its item fails as it would anyway
       if (spool_) {
         auto put = spool_->put(*content);

@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "base/translate.h"
 #include "host/result_spool.h"
 
 namespace mqdz {
@@ -24,9 +25,9 @@ namespace mqdz {
 inline constexpr std::string_view kHeldPrefix = "app://mqdz/held/";
 
 // A released or unknown reference.
-inline constexpr const char* kImageReleased = "图片数据已释放，请重新添加图片";
+inline constexpr const char* kImageReleased = N_("图片数据已释放，请重新添加图片");
 // A file given by path that was moved, deleted or written by someone else since.
-inline constexpr const char* kImageChanged = "原图已被移动或修改，请重新添加图片";
+inline constexpr const char* kImageChanged = N_("原图已被移动或修改，请重新添加图片");
 
 // Bytes as the page is answered them, typed so that it can show them (an SVG only renders when
 // it is answered as one).

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "cli/cli_main.h"
 #include "clientlib/config.h"
@@ -45,12 +46,30 @@ using namespace mqdz;
 std::shared_ptr<ResultSpool> resultSpool() {
   auto spool = ResultSpool::openInUserCache();
   if (spool) return *spool;
-  spdlog::warn("处理结果将保留在内存中: {}", spool.error());
+  spdlog::warn(fmt::runtime(_("处理结果将保留在内存中: {}")), spool.error());
   return nullptr;
+}
+
+std::string windowTitle(const std::string& version) {
+  return fillIn(_("沐禾图片压缩 %1"), {version});
+}
+
+// A save that changes the language switches this process's texts and the title on the main
+// thread; engines follow with their next request, the page switched itself before it saved.
+Languages windowLanguages(Language system, const std::shared_ptr<shell::Shell>& sh,
+                          const std::string& version) {
+  return {system, [sh, version](Language language) {
+            runOnMain<bool>(shell::postToMain, [&] {
+              useLanguage(language);
+              shell::setTitle(*sh, windowTitle(version));
+              return true;
+            });
+          }};
 }
 
 std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
                                                 const std::shared_ptr<shell::Shell>& sh,
+                                                Languages languages,
                                                 std::vector<std::string> launchPaths,
                                                 EngineProcess::Starter startEngine,
                                                 std::shared_ptr<files::HandedOutPaths> handedOut) {
@@ -66,36 +85,40 @@ std::shared_ptr<const MethodTable> buildMethods(const std::shared_ptr<App>& app,
   auto serveOnce = [sh](std::shared_ptr<const Bytes> bytes) {
     return shell::serveOnce(*sh, std::move(bytes));
   };
-  addFileMethods(table, app, handedOut,
-                 {
-                     .pickFiles =
-                         [sh] {
-                           return runOnMain<Expected<std::vector<std::string>>>(
-                               shell::postToMain,
-                               [&] { return platform::openImageFilesDialog(shell::mainWindow(*sh)); });
-                         },
-                     .putImage =
-                         [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
-                           return runOnMain<Status>(shell::postToMain, [&] {
-                             return platform::putImageOnClipboard(rgba, width, height);
-                           });
-                         },
-                     .readClipboard =
-                         [] {
-                           return awaitOnMain<platform::ClipboardOffer>(
-                               shell::postToMain, [](std::promise<platform::ClipboardOffer>& promise) {
-                                 platform::readClipboardOffer([&promise](platform::ClipboardOffer offer) {
-                                   promise.set_value(std::move(offer));
-                                 });
-                               });
-                         },
-                     .serveOnce = serveOnce,
-                 },
-                 held);
-  addSettingsMethods(table, app, [sh] {
-    return runOnMain<Expected<std::string>>(
-        shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
-  });
+  addFileMethods(
+      table, app, handedOut,
+      {
+          .pickFiles =
+              [sh] {
+                return runOnMain<Expected<std::vector<std::string>>>(shell::postToMain, [&] {
+                  return platform::openImageFilesDialog(shell::mainWindow(*sh));
+                });
+              },
+          .putImage =
+              [](Bytes rgba, std::uint32_t width, std::uint32_t height) {
+                return runOnMain<Status>(shell::postToMain, [&] {
+                  return platform::putImageOnClipboard(rgba, width, height);
+                });
+              },
+          .readClipboard =
+              [] {
+                return awaitOnMain<platform::ClipboardOffer>(
+                    shell::postToMain, [](std::promise<platform::ClipboardOffer>& promise) {
+                      platform::readClipboardOffer([&promise](platform::ClipboardOffer offer) {
+                        promise.set_value(std::move(offer));
+                      });
+                    });
+              },
+          .serveOnce = serveOnce,
+      },
+      held);
+  addSettingsMethods(
+      table, app,
+      [sh] {
+        return runOnMain<Expected<std::string>>(
+            shell::postToMain, [&] { return platform::pickFolderDialog(shell::mainWindow(*sh)); });
+      },
+      std::move(languages));
   addUpdateMethods(table, app,
                    std::make_shared<const client::APIClient>(
                        client::APIClient{client::defaultClientConfig(app->GetAppVersion())}),
@@ -159,21 +182,29 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   auto app = std::make_shared<App>(
       version,
       std::make_shared<SettingsStore>(client::settingsPath(client::defaultClientConfig(version))));
+  // Read before the first switch, which sets LANGUAGE for this process.
+  const Language system = systemLanguage();
+  const Language language = chosenLanguage(app->settings().current().language, system);
+  useLanguage(language);
   auto created = shell::createShell({
       .programName = "mqdz",
-      .applicationName = "沐禾图片压缩",
-      .title = "沐禾图片压缩 " + version,
+      .applicationName = _("沐禾图片压缩"),
+      .title = windowTitle(version),
+      .pageLanguage = std::string(languageCode(language)),
       .pages = shell::embeddedPageFiles(),
       .automation = envIs("MQDZ_AUTOMATION", "1"),
   });
   if (!created) {
-    std::cerr << "应用启动失败: " << created.error() << "\n";
+    std::cerr << _("应用启动失败: ") << created.error() << "\n";
     return 0;
   }
   std::shared_ptr<shell::Shell> sh = *created;
+  // GTK's start set the locale again from the environment.
+  useLanguage(language);
   auto handedOut = std::make_shared<files::HandedOutPaths>();
   auto methods =
-      buildMethods(app, sh, launchPaths(argc, argv), engineStarter(std::move(launcher)), handedOut);
+      buildMethods(app, sh, windowLanguages(system, sh, version), launchPaths(argc, argv),
+                   engineStarter(std::move(launcher)), handedOut);
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });
@@ -212,7 +243,7 @@ int main(int argc, char** argv) {
   // the calling thread; the one JavaScriptCore starts while it loads is never used by an engine).
   Expected<std::unique_ptr<EngineLauncher>> launcher =
       EngineLauncher::start(&runEngine, argc, argv);
-  if (!launcher) std::cerr << "mqdz: 引擎改为直接启动: " << launcher.error() << "\n";
+  if (!launcher) std::cerr << _("mqdz: 引擎改为直接启动: ") << launcher.error() << "\n";
   return runWindow(argc, argv,
                    launcher ? std::shared_ptr<EngineLauncher>(std::move(*launcher)) : nullptr);
 }

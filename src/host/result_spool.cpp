@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/os_error.h"
+#include "base/translate.h"
 
 namespace mqdz {
 namespace {
@@ -49,7 +50,7 @@ Expected<Bytes> SpooledBytes::read() const {
 Expected<std::shared_ptr<ResultSpool>> ResultSpool::open(const std::filesystem::path& folder,
                                                          std::uint64_t cap) {
   const int fd = openUnnamed(folder);
-  if (fd < 0) return fail(osErrorText("无法创建临时文件", folder.string(), errno));
+  if (fd < 0) return fail(osErrorText(_("无法创建临时文件"), folder.string(), errno));
   return std::shared_ptr<ResultSpool>(new ResultSpool(fd, cap));
 }
 
@@ -58,12 +59,12 @@ Expected<std::shared_ptr<ResultSpool>> ResultSpool::openInUserCache() {
       cacheFolderOf(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
   std::error_code error;
   const bool made = std::filesystem::create_directories(folder, error);
-  if (error) return fail(osErrorText("无法创建缓存文件夹", folder.string(), error.value()));
+  if (error) return fail(osErrorText(_("无法创建缓存文件夹"), folder.string(), error.value()));
   // Only a folder made here is narrowed; one the user set up stays as they set it.
   if (made) ::chmod(folder.c_str(), 0700);
   struct statvfs space {};
   if (::statvfs(folder.c_str(), &space) != 0) {
-    return fail(osErrorText("无法创建缓存文件夹", folder.string(), errno));
+    return fail(osErrorText(_("无法创建缓存文件夹"), folder.string(), errno));
   }
   return open(folder, spoolCapFor(std::uint64_t{space.f_bavail} * space.f_frsize));
 }
@@ -76,7 +77,7 @@ Expected<std::shared_ptr<const SpooledBytes>> ResultSpool::put(ByteView bytes) {
   std::uint64_t offset = 0;
   {
     std::lock_guard lock(mutex_);
-    if (bytes.size() > cap_ - std::min(cap_, liveBytes_)) return fail(kCacheFull);
+    if (bytes.size() > cap_ - std::min(cap_, liveBytes_)) return fail(_(kCacheFull));
     offset = end_;
     end_ += bytes.size();
     liveBytes_ += bytes.size();

@@ -16,11 +16,12 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "base/translate.h"
 
 namespace mqdz {
 
 // Why a result is not kept: the spool holds as much as it may.
-inline constexpr const char* kCacheFull = "缓存空间不足，无法保存压缩结果";
+inline constexpr const char* kCacheFull = N_("缓存空间不足，无法保存压缩结果");
 
 // The spool never holds more than this, whatever the disk's free space.
 inline constexpr std::uint64_t kMaxSpoolBytes = std::uint64_t{4} << 30;

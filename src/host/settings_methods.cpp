@@ -10,14 +10,20 @@ Json settingsOnWire(const client::Settings& settings) {
 
 }  // namespace
 
-void addSettingsMethods(MethodTable& table, std::shared_ptr<App> app, PickFolder pickFolder) {
-  table["LoadSettings"] = {bindMethod([app]() -> Json {
+void addSettingsMethods(MethodTable& table, std::shared_ptr<App> app, PickFolder pickFolder,
+                        Languages languages) {
+  table["LoadSettings"] = {bindMethod([app, system = languages.system]() -> Json {
     const client::LoadedSettings loaded = app->settings().loaded();
-    return {{"settings", settingsOnWire(loaded.settings)}, {"problem", loaded.problem}};
+    return {{"settings", settingsOnWire(loaded.settings)},
+            {"problem", loaded.problem},
+            {"systemLanguage", languageCode(system)}};
   })};
-  table["SaveSettings"] = {bindMethod([app](Json settings) -> Expected<Json> {
+  table["SaveSettings"] = {bindMethod([app, languages](Json settings) -> Expected<Json> {
+    const Language before = chosenLanguage(app->settings().current().language, languages.system);
     auto saved = app->settings().save(settings);
     if (!saved) return saved.failure();
+    const Language after = chosenLanguage(saved->language, languages.system);
+    if (after != before && languages.use) languages.use(after);
     return settingsOnWire(*saved);
   })};
   table["PickExportFolder"] = {bindMethod([app, pick = std::move(pickFolder)]() {

@@ -20,8 +20,8 @@ Expected<client::Settings> SettingsStore::save(const nlohmann::json& json) {
   // Held over the write too, so that two saves cannot leave the file and the memory apart.
   std::lock_guard lock(mutex_);
   auto settings = client::settingsFromJson(json, loaded_.settings);
-  if (!settings) return fail(client::kSettingsSaveFailed + settings.error());
-  if (!path_) return fail(client::kSettingsSaveFailed + path_.error());
+  if (!settings) return fail(_(client::kSettingsSaveFailed) + settings.error());
+  if (!path_) return fail(_(client::kSettingsSaveFailed) + path_.error());
   if (Status saved = client::saveSettings(*path_, *settings); !saved) return saved.failure();
   loaded_ = {*settings, ""};
   return *settings;

@@ -3,14 +3,15 @@
 #include <string>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "platform/native_window.h"
 
 namespace mqdz::platform {
 
-inline constexpr const char* kFolderDialogTitle = "选择导出文件夹";
+inline constexpr const char* kFolderDialogTitle = N_("选择导出文件夹");
 // A chosen folder whose path is no UTF-8 text cannot be kept in the settings file.
 inline constexpr const char* kFolderPathNotText =
-    "所选文件夹的路径含有无法保存的字符，请换一个文件夹";
+    N_("所选文件夹的路径含有无法保存的字符，请换一个文件夹");
 
 // Shows GTK's file chooser for choosing one local folder, modal and owned by `parent` when that
 // window is visible (nullptr: no owner), with kFolderDialogTitle. Waits, running a nested main

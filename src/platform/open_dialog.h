@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "platform/native_window.h"
 
 namespace mqdz::platform {
 
 // Title and filter of the open dialog.
-inline constexpr const char* kOpenDialogTitle = "选择图片文件";
-inline constexpr const char* kImageFilterName = "图片文件 (*.png, *.jpg, *.jpeg, *.gif, *.svg)";
+inline constexpr const char* kOpenDialogTitle = N_("选择图片文件");
+inline constexpr const char* kImageFilterName = N_("图片文件 (*.png, *.jpg, *.jpeg, *.gif, *.svg)");
 
 // Shows GTK's file chooser for opening several files, modal and owned by `parent` when that
 // window is visible (nullptr: no owner), with kOpenDialogTitle, no preset folder or name and

@@ -4,13 +4,14 @@
 
 #include "base/expected.h"
 #include "base/file_identity.h"
+#include "base/translate.h"
 
 namespace mqdz::platform {
 
 // Why a file that should go to the trash first is not written over.
-inline constexpr const char* kTrashNotSupported = "此位置不支持回收站，未写入";
+inline constexpr const char* kTrashNotSupported = N_("此位置不支持回收站，未写入");
 // The trash took a file, but not the one that was checked: it stays there for the user.
-inline constexpr const char* kTrashedFileNotFound = "回收站中找不到移入的原文件，未写入";
+inline constexpr const char* kTrashedFileNotFound = N_("回收站中找不到移入的原文件，未写入");
 
 // Where a file went in the trash: its entry below files/ and its record below info/.
 struct TrashedFile {

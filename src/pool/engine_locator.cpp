@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/translate.h"
 #include "platform/platform.h"
 
 namespace mqdz {
@@ -27,7 +28,7 @@ Expected<std::filesystem::path> locateEngine(const std::filesystem::path& explic
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     tried += (tried.empty() ? "" : ", ") + candidate.string();
   }
-  return fail("找不到 mqdz-engine: " + tried);
+  return fail(_("找不到 mqdz-engine: ") + tried);
 }
 
 }  // namespace mqdz

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_locator.h"
@@ -13,7 +14,7 @@ namespace mqdz {
 namespace {
 
 std::string crashText(const std::string& reason) {
-  return kEngineCrashed + reason;
+  return _(kEngineCrashed) + reason;
 }
 
 // The lane makes the list's thumbnails, which only decorate rows, while the engines compress:
@@ -164,7 +165,7 @@ Expected<EnginePool::Taken> EnginePool::takeEngine() {
       }
       if (!anyReady) {
         nextTicket();
-        return fail(kEngineNotReady);
+        return fail(_(kEngineNotReady));
       }
       if (free >= 0) {
         Slot& slot = slots_[static_cast<std::size_t>(free)];
@@ -230,7 +231,8 @@ std::shared_ptr<EngineProcess> EnginePool::restartAfterCrash(int index, Slot& sl
   const std::string label = "mqdz-engine[" + std::to_string(index) + "]";
   if (slot.crashes.size() > kMaxCrashes) {
     slot.down = true;
-    std::cerr << (label + ": 一分钟内崩溃超过 " + std::to_string(kMaxCrashes) + " 次，不再重启\n")
+    std::cerr << fillIn(_("%1: 一分钟内崩溃超过 %2 次，不再重启\n"),
+                        {label, std::to_string(kMaxCrashes)})
               << std::flush;
     return nullptr;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
 #include "engine/ops/process_ops.h"
@@ -23,7 +24,7 @@
 
 namespace mqdz {
 
-inline constexpr const char* kEngineNotReady = "压缩引擎未就绪";
+inline constexpr const char* kEngineNotReady = N_("压缩引擎未就绪");
 
 // How much lower than the pool's own the SVG lane's scheduling priority is (a nice value).
 inline constexpr int kLaneNiceness = 10;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "base/child_process.h"
+#include "base/translate.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
 #include "pool/engine_environment.h"
@@ -54,8 +55,9 @@ class SigpipeGuard {
 };
 
 std::string describeExit(int status) {
-  if (WIFSIGNALED(status)) return "引擎进程退出 (信号 " + std::to_string(WTERMSIG(status)) + ")";
-  return "引擎进程退出 (状态 " + std::to_string(WEXITSTATUS(status)) + ")";
+  if (WIFSIGNALED(status))
+    return fillIn(_("引擎进程退出 (信号 %1)"), {std::to_string(WTERMSIG(status))});
+  return fillIn(_("引擎进程退出 (状态 %1)"), {std::to_string(WEXITSTATUS(status))});
 }
 
 struct Pipe {
@@ -76,7 +78,8 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
                                                               std::string label,
                                                               const Starter& starter) {
   const auto cannotStart = [&](int error) {
-    return fail("无法启动 mqdz-engine (" + program.string() + "): " + std::strerror(error));
+    return fail(
+        fillIn(_("无法启动 mqdz-engine (%1): %2"), {program.string(), std::strerror(error)}));
   };
   // Close-on-exec everywhere, so that no other engine inherits these ends and every engine
   // sees the end of its own input when the host closes it.
@@ -107,7 +110,7 @@ Expected<std::unique_ptr<EngineProcess>> EngineProcess::start(const std::filesys
   closeAll({in.read, out.write, err.write});
   if (!started) {
     closeAll({in.write, out.read, err.read});
-    return fail("无法启动 mqdz-engine (" + program.string() + "): " + started.error());
+    return fail(fillIn(_("无法启动 mqdz-engine (%1): %2"), {program.string(), started.error()}));
   }
   return std::unique_ptr<EngineProcess>(
       new EngineProcess(*started, in.write, out.read, err.read, std::move(label)));
@@ -147,10 +150,13 @@ void EngineProcess::send(nlohmann::json header, ByteView payload, ReplyHandler d
       return;
     }
     header["taskId"] = nextTaskId_++;
+    // The engine answers in the language in use when the request leaves; Chinese, its default,
+    // needs no field.
+    if (languageInUse() == Language::English) header["language"] = languageCode(Language::English);
     text = dumpHeader(header);
     if (text.size() > kMaxHeaderLength || payload.size() > kMaxPayloadLength) {
       lock.unlock();
-      done(fail("图片过大，无法交给压缩引擎"));
+      done(fail(_("图片过大，无法交给压缩引擎")));
       return;
     }
     pending_.add(header["taskId"].get<std::int64_t>(), std::move(done));
@@ -190,13 +196,13 @@ void EngineProcess::readReplies() {
   for (;;) {
     auto frame = readFrame(out_);
     if (!frame) {
-      brokenReply = "引擎回复无效: " + frame.error();
+      brokenReply = _("引擎回复无效: ") + frame.error();
       break;
     }
     if (!*frame) break;
     auto header = parseHeader((*frame)->header);
     if (!header) {
-      brokenReply = "引擎回复无效: 消息头不是 JSON 对象";
+      brokenReply = _("引擎回复无效: 消息头不是 JSON 对象");
       break;
     }
     std::optional<ReplyHandler> handler;

@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "engine/protocol/frame.h"
 #include "engine/protocol/protocol.h"
@@ -21,7 +22,7 @@ Expected<EngineReply> exchange(EngineProcess& engine, nlohmann::json header, Byt
               [promise](Expected<EngineReply> reply) { promise->set_value(std::move(reply)); });
   if (written) Bytes().swap(*written);
   Expected<EngineReply> reply = future.get();
-  if (!reply) return fail(kEngineCrashed + reply.error());
+  if (!reply) return fail(_(kEngineCrashed) + reply.error());
   return reply;
 }
 
@@ -32,11 +33,11 @@ constexpr std::uint64_t kMegabyte = 1 << 20;
 std::optional<std::string> frameRefusal(std::size_t headerLength, std::uint64_t payloadLength) {
   if (payloadLength > kMaxPayloadLength) {
     const std::uint64_t megabytes = (payloadLength + kMegabyte - 1) / kMegabyte;
-    return "图片文件过大 (" + std::to_string(megabytes) + " MB)，超过压缩引擎可接收的 " +
-           std::to_string(kMaxPayloadLength / kMegabyte) + " MB 上限";
+    return fillIn(_("图片文件过大 (%1 MB)，超过压缩引擎可接收的 %2 MB 上限"),
+                  {std::to_string(megabytes), std::to_string(kMaxPayloadLength / kMegabyte)});
   }
   // The task id the engine process adds takes at most 20 more digits.
-  if (headerLength + 20 > kMaxHeaderLength) return "文件名或处理参数过长，无法交给压缩引擎";
+  if (headerLength + 20 > kMaxHeaderLength) return _("文件名或处理参数过长，无法交给压缩引擎");
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
 #include "engine/ops/process_ops.h"
@@ -12,7 +13,7 @@
 
 namespace mqdz {
 
-inline constexpr const char* kEngineCrashed = "压缩引擎崩溃：";
+inline constexpr const char* kEngineCrashed = N_("压缩引擎崩溃：");
 
 // One request to one engine, answered as its outcome. The calling thread blocks until the
 // engine's reader thread hands over the reply; an engine that dies first fails the request with

@@ -1,5 +1,8 @@
 #include <spdlog/spdlog.h>
 
+#include <string>
+
+#include "base/translate.h"
 #include "shell/shell_state.h"
 
 namespace mqdz::shell {
@@ -41,7 +44,8 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
     postToMain([pending, text = std::move(text)] { settle(pending, text); });
   };
   if (!shell->onMessage) {
-    settle(pending, R"({"ok":false,"error":"后端未就绪"})");
+    // Neither language's text needs escaping in JSON.
+    settle(pending, std::string(R"({"ok":false,"error":")") + _("后端未就绪") + "\"}");
     return TRUE;
   }
   shell->onMessage(messageText(value), std::move(settleLater));

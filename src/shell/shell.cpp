@@ -1,7 +1,9 @@
 #include <spdlog/spdlog.h>
 
+#include <string>
 #include <thread>
 
+#include "base/translate.h"
 #include "shell/pages.h"
 #include "shell/shell_state.h"
 
@@ -22,7 +24,7 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-  spdlog::error("页面加载失败 ({}): {}", uri, error->message);
+  spdlog::error(fmt::runtime(_("页面加载失败 ({}): {}")), uri, error->message);
   return FALSE;
 }
 
@@ -42,7 +44,7 @@ Expected<std::shared_ptr<Shell>> createShell(const WindowOptions& options) {
   auto shell = std::make_shared<Shell>();
   // Before GTK starts its threads: it sets an environment variable.
   chooseRendering(*shell);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("无法连接到显示");
+  if (!gtk_init_check(nullptr, nullptr)) return fail(_("无法连接到显示"));
   // The installed hicolor icon; the taskbar and the window switcher show it.
   gtk_window_set_default_icon_name("mqdz");
   shell->self = shell;
@@ -71,7 +73,8 @@ void setMessageHandler(Shell& shell, MessageHandler handler) {
 void run(Shell& shell, Hooks hooks) {
   shell.hooks = std::move(hooks);
   if (shell.hooks.startup) std::thread(shell.hooks.startup).detach();
-  webkit_web_view_load_uri(shell.view, kIndexUri);
+  webkit_web_view_load_uri(
+      shell.view, (std::string(kIndexUri) + "?lang=" + shell.options.pageLanguage).c_str());
   gtk_main();
   if (shell.hooks.shutdown) shell.hooks.shutdown();
 }

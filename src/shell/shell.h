@@ -25,6 +25,8 @@ struct WindowOptions {
   std::string programName;
   std::string applicationName;
   std::string title;
+  // The page's language, "zh" or "en", given to it as ?lang= so its first paint speaks it.
+  std::string pageLanguage = "zh";
   int width = 900;
   int height = 650;
   int minWidth = 600;
@@ -74,6 +76,7 @@ platform::NativeWindow* mainWindow(Shell& shell);
 void minimise(Shell& shell);
 void quit(Shell& shell);
 void startMove(Shell& shell);
+void setTitle(Shell& shell, const std::string& title);
 
 // Sends `name` with the JSON text `payloadJson` to the page's window.__host.emit. Any thread;
 // the shell is kept alive until the event has been handed to the page.

@@ -1,5 +1,6 @@
 #include <spdlog/spdlog.h>
 
+#include "base/translate.h"
 #include "shell/pages.h"
 #include "shell/shell_state.h"
 
@@ -21,7 +22,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri != nullptr && isAppUri(uri)) return FALSE;
-    spdlog::info("拒绝导航: {}", uri != nullptr ? uri : "");
+    spdlog::info(fmt::runtime(_("拒绝导航: {}")), uri != nullptr ? uri : "");
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -40,4 +40,8 @@ void startMove(Shell& shell) {
   gtk_window_begin_move_drag(shell.window, 1, x, y, GDK_CURRENT_TIME);
 }
 
+void setTitle(Shell& shell, const std::string& title) {
+  if (shell.window != nullptr) gtk_window_set_title(shell.window, title.c_str());
+}
+
 }  // namespace mqdz::shell

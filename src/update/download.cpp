@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 #include "clientlib/curl_handle.h"
 #include "clientlib/url.h"
 
@@ -32,7 +33,7 @@ bool isRedirect(long status) {
 bool openTarget(Transfer& transfer) {
   transfer.fd = ::open(transfer.target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (transfer.fd >= 0) return true;
-  transfer.failure = "创建临时文件失败: " + osErrorText("open", transfer.target, errno);
+  transfer.failure = _("创建临时文件失败: ") + osErrorText("open", transfer.target, errno);
   return false;
 }
 
@@ -56,18 +57,18 @@ std::size_t writeChunk(char* data, std::size_t size, std::size_t count, void* us
   curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
   const std::int64_t after = transfer.written + static_cast<std::int64_t>(length);
   if (after > transfer.maxBytes) {
-    transfer.failure = "下载内容超过 " + std::to_string(transfer.maxBytes) + " 字节的上限";
+    transfer.failure = fillIn(_("下载内容超过 %1 字节的上限"), {std::to_string(transfer.maxBytes)});
     return 0;
   }
   if (total >= 0 && after > total) {
-    transfer.failure = "下载内容超出声明的长度";
+    transfer.failure = _("下载内容超出声明的长度");
     return 0;
   }
   for (std::size_t done = 0; done < length;) {
     ssize_t n = ::write(transfer.fd, data + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      transfer.failure = "写入文件失败: " + osErrorText("write", transfer.target, errno);
+      transfer.failure = _("写入文件失败: ") + osErrorText("write", transfer.target, errno);
       return 0;
     }
     done += static_cast<std::size_t>(n);
@@ -80,9 +81,9 @@ std::size_t writeChunk(char* data, std::size_t size, std::size_t count, void* us
 // The rule every address of a download is held to, the first and each redirect's.
 Expected<client::UrlParts> checkAddress(const std::string& url) {
   auto parts = client::parseUrl(url);
-  if (!parts) return fail("下载地址不合法: " + parts.error());
+  if (!parts) return fail(_("下载地址不合法: ") + parts.error());
   if (auto allowed = client::checkTransportAllowed(*parts); !allowed) {
-    return fail("下载地址不合法: " + allowed.error());
+    return fail(_("下载地址不合法: ") + allowed.error());
   }
   return parts;
 }
@@ -99,11 +100,11 @@ std::string packageFileName(std::string_view urlPath) {
 
 Status checkRedirect(const std::string& from, const std::string& to) {
   auto origin = client::parseUrl(from);
-  if (!origin) return fail("下载地址不合法: " + origin.error());
+  if (!origin) return fail(_("下载地址不合法: ") + origin.error());
   auto next = checkAddress(to);
-  if (!next) return fail("重定向" + next.error());
+  if (!next) return fail(_("重定向") + next.error());
   if (origin->scheme == "https" && next->scheme != "https") {
-    return fail("重定向下载地址不合法: 不允许从 HTTPS 转到 HTTP");
+    return fail(_("重定向下载地址不合法: 不允许从 HTTPS 转到 HTTP"));
   }
   return okStatus();
 }
@@ -113,7 +114,7 @@ Expected<std::string> downloadUpdateFile(const std::string& url, const std::stri
   auto parts = checkAddress(url);
   if (!parts) return parts.failure();
   client::CurlHandle handle = client::newCurlHandle();
-  if (!handle) return fail("网络请求失败: 无法初始化 HTTP 客户端");
+  if (!handle) return fail(_("网络请求失败: 无法初始化 HTTP 客户端"));
 
   Transfer transfer;
   transfer.handle = handle.get();
@@ -143,7 +144,7 @@ Expected<std::string> downloadUpdateFile(const std::string& url, const std::stri
     const char* location = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     if (location == nullptr) break;
-    if (hops == kMaxRedirects) return fail("重定向次数过多");
+    if (hops == kMaxRedirects) return fail(_("重定向次数过多"));
     const std::string next = location;
     if (auto allowed = checkRedirect(address, next); !allowed) return allowed.failure();
     address = next;
@@ -151,13 +152,13 @@ Expected<std::string> downloadUpdateFile(const std::string& url, const std::stri
   if (transfer.fd >= 0) ::close(transfer.fd);
   if (!transfer.failure.empty()) return fail(transfer.failure);
   if (transfer.refusedStatus != 0) {
-    return fail("服务返回状态码 " + std::to_string(transfer.refusedStatus));
+    return fail(_("服务返回状态码 ") + std::to_string(transfer.refusedStatus));
   }
   if (code != CURLE_OK) {
-    if (status > 0) return fail("下载中断: " + client::curlErrorText(code, detail));
-    return fail("网络请求失败: " + client::curlErrorText(code, detail));
+    if (status > 0) return fail(_("下载中断: ") + client::curlErrorText(code, detail));
+    return fail(_("网络请求失败: ") + client::curlErrorText(code, detail));
   }
-  if (status != 200) return fail("服务返回状态码 " + std::to_string(status));
+  if (status != 200) return fail(_("服务返回状态码 ") + std::to_string(status));
   // An empty body never reached writeChunk; the package file must exist all the same.
   if (transfer.fd < 0) {
     if (!openTarget(transfer)) return fail(transfer.failure);

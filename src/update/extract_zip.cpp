@@ -11,6 +11,7 @@
 
 #include "base/os_files.h"
 #include "base/owned.h"
+#include "base/translate.h"
 #include "update/clean_path.h"
 
 namespace mqdz::update {
@@ -43,7 +44,7 @@ bool isFolderEntry(zip_t* archive, zip_uint64_t index, const std::string& name) 
 }
 
 std::string tooLarge(std::uint64_t maxBytes) {
-  return "解压后的内容超过 " + std::to_string(maxBytes) + " 字节的上限";
+  return fillIn(_("解压后的内容超过 %1 字节的上限"), {std::to_string(maxBytes)});
 }
 
 // `left`: bytes the archive may still unpack to; lowered by what this entry writes.

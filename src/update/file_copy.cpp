@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 
 namespace mqdz::update {
 
@@ -45,28 +46,28 @@ Status copyBytes(int from, int to, const std::string& source, const std::string&
 
 Status copyFile(const std::string& source, const std::string& target, mode_t mode) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return fail("打开源文件失败: " + osErrorText("open", source, errno));
+  if (from < 0) return fail(_("打开源文件失败: ") + osErrorText("open", source, errno));
   FdCloser closeFrom{from};
   int to = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (to < 0) return fail("创建目标文件失败: " + osErrorText("open", target, errno));
+  if (to < 0) return fail(_("创建目标文件失败: ") + osErrorText("open", target, errno));
   FdCloser closeTo{to};
   if (auto copied = copyBytes(from, to, source, target); !copied) {
-    return fail("复制文件内容失败: " + copied.error());
+    return fail(_("复制文件内容失败: ") + copied.error());
   }
   return okStatus();
 }
 
 Status copyToNewFileSynced(const std::string& source, const std::string& target, mode_t mode) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return fail("打开源文件失败: " + osErrorText("open", source, errno));
+  if (from < 0) return fail(_("打开源文件失败: ") + osErrorText("open", source, errno));
   FdCloser closeFrom{from};
   int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (to < 0) return fail("创建目标文件失败: " + osErrorText("open", target, errno));
+  if (to < 0) return fail(_("创建目标文件失败: ") + osErrorText("open", target, errno));
   FdCloser closeTo{to};
   if (auto copied = copyBytes(from, to, source, target); !copied) {
-    return fail("复制文件内容失败: " + copied.error());
+    return fail(_("复制文件内容失败: ") + copied.error());
   }
-  if (::fsync(to) != 0) return fail("复制文件内容失败: " + osErrorText("fsync", target, errno));
+  if (::fsync(to) != 0) return fail(_("复制文件内容失败: ") + osErrorText("fsync", target, errno));
   return okStatus();
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/os_files.h"
 #include "base/text.h"
+#include "base/translate.h"
 #include "platform/platform.h"
 #include "update/clean_path.h"
 #include "update/extract_zip.h"
@@ -22,7 +23,7 @@ namespace mqdz::update {
 
 namespace {
 
-constexpr const char* kWrongPackage = "更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件";
+constexpr const char* kWrongPackage = N_("更新包格式不正确，预期 mqdz 程序文件或 .AppImage 文件");
 
 std::string baseName(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -117,11 +118,11 @@ bool isProgramFileName(const std::string& name) {
 
 Expected<std::string> programPath() {
   auto path = runningExecutable();
-  if (!path) return fail("获取程序路径失败: " + path.error());
+  if (!path) return fail(_("获取程序路径失败: ") + path.error());
   if (path->front() == '/') return cleanPath(*path);
   std::vector<char> cwd(4096);
   if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    return fail("解析程序路径失败: " + osErrorText("getcwd", "", errno));
+    return fail(_("解析程序路径失败: ") + osErrorText("getcwd", "", errno));
   }
   return cleanPath(std::string(cwd.data()) + "/" + *path);
 }
@@ -129,7 +130,7 @@ Expected<std::string> programPath() {
 Expected<std::string> findPackageExecutable(const std::string& folder) {
   std::string found;
   findIn(folder, found);
-  if (found.empty()) return fail("ZIP 包中未找到可执行文件");
+  if (found.empty()) return fail(_("ZIP 包中未找到可执行文件"));
   return found;
 }
 
@@ -142,23 +143,23 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder,
   if (endsWithIgnoringCase(package, ".zip")) {
     std::string extracted = updateFolder + "/extracted";
     if (auto made = makeDirs(extracted, 0755); !made) {
-      return fail("创建解压目录失败: " + made.error());
+      return fail(_("创建解压目录失败: ") + made.error());
     }
     if (auto unpacked = extractZip(package, extracted, maxUnpackedBytes); !unpacked) {
-      return fail("解压失败: " + unpacked.error());
+      return fail(_("解压失败: ") + unpacked.error());
     }
     auto found = findPackageExecutable(extracted);
     if (!found) return found.failure();
     candidate = *found;
   }
-  if (!isProgramFileName(baseName(candidate))) return fail(kWrongPackage);
+  if (!isProgramFileName(baseName(candidate))) return fail(_(kWrongPackage));
 
   const std::string backup = *program + ".bak";
   const std::string staged = stagedPath(*program);
   std::string folder = program->substr(0, program->find_last_of('/'));
   if (folder.empty()) folder = "/";
   if (auto backedUp = linkBackup(*program, backup); !backedUp) {
-    return fail("重命名当前程序失败: " + backedUp.error());
+    return fail(_("重命名当前程序失败: ") + backedUp.error());
   }
   // From here on the program's name holds a whole program at every moment: the old one until
   // the rename, the new one after it.
@@ -169,19 +170,19 @@ Status applyUpdate(const std::string& package, const std::string& updateFolder,
   (void)::unlink(staged.c_str());
   if (auto copied = copyToNewFileSynced(candidate, staged, 0755); !copied) {
     undo();
-    return fail("复制新版本失败: " + copied.error());
+    return fail(_("复制新版本失败: ") + copied.error());
   }
   if (::rename(staged.c_str(), program->c_str()) != 0) {
     const int error = errno;
     undo();
-    return fail("复制新版本失败: " + renameError(staged, *program, error));
+    return fail(_("复制新版本失败: ") + renameError(staged, *program, error));
   }
   syncFolder(folder);
   if (auto started = startProgram(*program, folder); !started) {
     // One rename puts the old program back and removes the backup's name.
     (void)::rename(backup.c_str(), program->c_str());
     syncFolder(folder);
-    return fail("启动新版本失败: " + started.error());
+    return fail(_("启动新版本失败: ") + started.error());
   }
   return okStatus();
 }

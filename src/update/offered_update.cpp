@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/translate.h"
 #include "update/install.h"
 #include "update/replaceable.h"
 
@@ -12,14 +13,14 @@ Expected<UpdateCheckResult> OfferedUpdate::check(const client::APIClient& client
   if (!result) return result.failure();
   if (result->hasUpdate && publicKey_.empty()) {
     std::call_once(keyMissingLogged_,
-                   [] { spdlog::warn("本程序构建时未内置更新公钥，不接受任何更新"); });
+                   [] { spdlog::warn(_("本程序构建时未内置更新公钥，不接受任何更新")); });
     *result = UpdateCheckResult{};
   }
   // The offer is the package manager's to take.
   if (result->hasUpdate) {
     auto program = programPath();
     if (program && !programReplaceable(*program)) {
-      spdlog::info("程序由软件包管理器安装，不提供更新 {}", result->latestVersion);
+      spdlog::info(fmt::runtime(_("程序由软件包管理器安装，不提供更新 {}")), result->latestVersion);
       *result = UpdateCheckResult{};
     }
   }
@@ -39,7 +40,8 @@ void OfferedUpdate::remember(const UpdateCheckResult& reply) {
 Expected<UpdateCheckResult> OfferedUpdate::match(const std::string& url,
                                                  const std::string& sha256) const {
   std::lock_guard lock(mutex_);
-  if (!offer_ || offer_->downloadURL != url || offer_->sha256 != sha256) return fail(kNotOffered);
+  if (!offer_ || offer_->downloadURL != url || offer_->sha256 != sha256)
+    return fail(_(kNotOffered));
   return *offer_;
 }
 

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "clientlib/api_client.h"
 #include "update/update_check.h"
 
 namespace mqdz::update {
 
-inline constexpr const char* kNotOffered = "这不是服务提供的更新，未下载";
+inline constexpr const char* kNotOffered = N_("这不是服务提供的更新，未下载");
 
 // The offer this process last received from the service. An update installs only that offer,
 // so that a page cannot make the program fetch and run a package of its choosing.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/translate.h"
+
 namespace mqdz::update {
 
 std::string formatFileSize(std::int64_t bytes) {
@@ -21,7 +23,7 @@ std::optional<Progress> downloadProgress(std::int64_t written, std::int64_t tota
   if (total <= 0) return std::nullopt;
   std::int64_t percentage = std::clamp<std::int64_t>(5 + written * 85 / total, 5, 90);
   return Progress{static_cast<int>(percentage),
-                  "正在下载 " + formatFileSize(written) + " / " + formatFileSize(total)};
+                  _("正在下载 ") + formatFileSize(written) + " / " + formatFileSize(total)};
 }
 
 }  // namespace mqdz::update

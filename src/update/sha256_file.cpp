@@ -11,6 +11,7 @@
 #include "base/os_files.h"
 #include "base/owned.h"
 #include "base/text.h"
+#include "base/translate.h"
 
 namespace mqdz::update {
 
@@ -25,18 +26,18 @@ struct FdCloser {
 
 Expected<std::string> sha256FileHex(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("打开文件失败: " + osErrorText("open", path, errno));
+  if (fd < 0) return fail(_("打开文件失败: ") + osErrorText("open", path, errno));
   FdCloser closer{fd};
   Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return fail("读取文件失败: 无法初始化 SHA-256");
+    return fail(_("读取文件失败: 无法初始化 SHA-256"));
   }
   std::vector<unsigned char> buffer(65536);
   for (;;) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("读取文件失败: " + osErrorText("read", path, errno));
+      return fail(_("读取文件失败: ") + osErrorText("read", path, errno));
     }
     if (n == 0) break;
     EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
@@ -57,7 +58,7 @@ Status verifyFileSHA256(const std::string& path, const std::string& expected) {
   auto actual = sha256FileHex(path);
   if (!actual) return actual.failure();
   std::string_view wanted = trimSpace(expected);
-  if (wanted.empty() || asciiLower(wanted) != *actual) return fail("SHA256 不匹配");
+  if (wanted.empty() || asciiLower(wanted) != *actual) return fail(_("SHA256 不匹配"));
   return okStatus();
 }
 

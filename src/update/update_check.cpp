@@ -80,7 +80,7 @@ Expected<UpdateCheckResult> sendUpdateCheck(const client::APIClient& client,
 
 Expected<UpdateCheckResult> checkAppUpdate(const client::APIClient& client) {
   auto state = client::loadOrCreateDeviceState(client.config);
-  if (!state) return fail(std::string(client::kDeviceStateLoadFailed) + ": " + state.error());
+  if (!state) return fail(std::string(_(client::kDeviceStateLoadFailed)) + ": " + state.error());
   return sendUpdateCheck(client, state->deviceId, runningPlatform(), runningArch());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 #include "update/download.h"
 #include "update/install.h"
 #include "update/package_manifest.h"
@@ -47,16 +48,16 @@ void exitNow(int status) {
 }
 
 void emitUpdateFailed(const EventSink& emit, const std::string& message) {
-  spdlog::error("更新失败: {}", message);
+  spdlog::error(fmt::runtime(_("更新失败: {}")), message);
   emit(kFailedEvent, nlohmann::json{{"message", message}});
 }
 
 void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const std::string& sha256,
                       const SignedManifest& manifest) {
-  spdlog::info("开始更新: {}", url);
+  spdlog::info(fmt::runtime(_("开始更新: {}")), url);
   auto folder = makeUpdateFolder();
   if (!folder) {
-    emitUpdateFailed(hooks.emit, "创建临时目录失败: " + folder.error());
+    emitUpdateFailed(hooks.emit, _("创建临时目录失败: ") + folder.error());
     return;
   }
   auto failRun = [&](const std::string& text) {
@@ -64,30 +65,30 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
     removeTree(*folder);
   };
 
-  emitProgress(hooks.emit, 5, "正在下载更新包");
+  emitProgress(hooks.emit, 5, _("正在下载更新包"));
   auto package = downloadUpdateFile(url, *folder, [&](std::int64_t written, std::int64_t total) {
     if (auto progress = downloadProgress(written, total)) {
       emitProgress(hooks.emit, progress->percentage, progress->message);
     }
   });
-  if (!package) return failRun("下载失败: " + package.error());
+  if (!package) return failRun(_("下载失败: ") + package.error());
 
-  emitProgress(hooks.emit, 92, "正在校验文件完整性");
+  emitProgress(hooks.emit, 92, _("正在校验文件完整性"));
   if (auto verified = verifyFileSHA256(*package, sha256); !verified) {
-    return failRun("文件校验失败: " + verified.error());
+    return failRun(_("文件校验失败: ") + verified.error());
   }
   auto signedFor = verifyManifest(manifest, hooks.publicKey, sha256);
-  if (!signedFor) return failRun("签名校验失败: " + signedFor.error());
+  if (!signedFor) return failRun(_("签名校验失败: ") + signedFor.error());
 
-  emitProgress(hooks.emit, 95, "正在安装更新");
+  emitProgress(hooks.emit, 95, _("正在安装更新"));
   if (auto fits = checkManifestFits(*signedFor, hooks.running); !fits) {
-    return failRun("安装失败: " + fits.error());
+    return failRun(_("安装失败: ") + fits.error());
   }
   if (auto installed = applyUpdate(*package, *folder); !installed) {
-    return failRun("安装失败: " + installed.error());
+    return failRun(_("安装失败: ") + installed.error());
   }
 
-  emitProgress(hooks.emit, 100, "更新完成，应用即将重启");
+  emitProgress(hooks.emit, 100, _("更新完成，应用即将重启"));
   // Gives the views time to show the last step before the window disappears.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   removeTree(*folder);
@@ -101,10 +102,10 @@ void performAppUpdate(const UpdateHooks& hooks, const std::string& url, const st
 void StartAppUpdate(UpdateHooks hooks, std::string url, std::string sha256,
                     SignedManifest manifest) {
   if (!hooks.emit) {
-    spdlog::error("StartAppUpdate: 应用上下文未初始化");
+    spdlog::error(_("StartAppUpdate: 应用上下文未初始化"));
     return;
   }
-  spdlog::info("开始更新应用: {}", url);
+  spdlog::info(fmt::runtime(_("开始更新应用: {}")), url);
   std::thread([hooks = std::move(hooks), url = std::move(url), sha256 = std::move(sha256),
                manifest = std::move(manifest)] {
     performAppUpdate(hooks, url, sha256, manifest);

@@ -1,5 +1,7 @@
 #include "vendor_service/arguments.h"
 
+#include "base/translate.h"
+
 namespace mqdz::service {
 
 Expected<Arguments> parseArguments(const std::vector<std::string>& args,
@@ -13,10 +15,10 @@ Expected<Arguments> parseArguments(const std::vector<std::string>& args,
     } else if (flagOptions.count(arg) != 0) {
       parsed.flags.insert(arg);
     } else if (valueOptions.count(arg) != 0) {
-      if (i + 1 >= args.size()) return fail("选项缺少取值: " + arg);
+      if (i + 1 >= args.size()) return fail(_("选项缺少取值: ") + arg);
       parsed.values[arg] = args[++i];
     } else {
-      return fail("未知的选项: " + arg);
+      return fail(_("未知的选项: ") + arg);
     }
   }
   return parsed;

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "base/os_files.h"
+#include "base/translate.h"
+#include "update/update_check.h"
 #include "vendor_service/arguments.h"
 #include "vendor_service/publish.h"
 #include "vendor_service/routes.h"
 #include "vendor_service/store.h"
-#include "update/update_check.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr const char* kUsage =
     "  mqdz-service wishes --db FILE\n";
 
 int usage(const std::string& problem) {
-  std::cerr << "mqdz-service: " << problem << "\n" << kUsage;
+  std::cerr << "mqdz-service: " << problem << "\n" << _(kUsage);
   return 2;
 }
 
@@ -55,15 +56,15 @@ int serve(const Arguments& args) {
   options.publicURL = valueOr(args, "--public-url", "");
   options.product = valueOr(args, "--product", options.product);
   if (options.databasePath.empty() || options.filesDir.empty())
-    return usage("需要 --db 和 --files");
+    return usage(_("需要 --db 和 --files"));
   // Package addresses are built from this alone: a Host header chosen by the client must not
   // decide where other clients download from.
   if (options.publicURL.rfind("https://", 0) != 0 && options.publicURL.rfind("http://", 0) != 0)
-    return usage("需要 --public-url（本服务对外的 http:// 或 https:// 地址）");
+    return usage(_("需要 --public-url（本服务对外的 http:// 或 https:// 地址）"));
   try {
     options.port = std::stoi(valueOr(args, "--port", "8080"));
   } catch (const std::exception&) {
-    return usage("--port 应为数字");
+    return usage(_("--port 应为数字"));
   }
   // Fail at start rather than at the first request when the database cannot be opened.
   if (auto store = openStore(options.databasePath); !store) {
@@ -76,7 +77,7 @@ int serve(const Arguments& args) {
   }
   httplib::Server server;
   if (!installRoutes(server, options)) {
-    std::cerr << "mqdz-service: 无法提供文件目录 " << options.filesDir << "\n";
+    std::cerr << _("mqdz-service: 无法提供文件目录 ") << options.filesDir << "\n";
     return 1;
   }
   int port = options.port;
@@ -86,7 +87,7 @@ int serve(const Arguments& args) {
     port = -1;
   }
   if (port < 0) {
-    std::cerr << "mqdz-service: 无法监听 " << options.host << ":" << options.port << "\n";
+    std::cerr << _("mqdz-service: 无法监听 ") << options.host << ":" << options.port << "\n";
     return 1;
   }
   // The first line of stdout is the port, for whoever started us with --port 0.
@@ -104,8 +105,8 @@ int publish(const Arguments& args) {
   options.unsigned_ = args.flags.count("--unsigned") != 0;
   options.product = valueOr(args, "--product", options.product);
   if (options.databasePath.empty() || options.filesDir.empty())
-    return usage("需要 --db 和 --files");
-  if (args.positional.size() != 1) return usage("需要一个安装包文件");
+    return usage(_("需要 --db 和 --files"));
+  if (args.positional.size() != 1) return usage(_("需要一个安装包文件"));
   options.packagePath = args.positional.front();
   Release& release = options.release;
   release.version = valueOr(args, "--version", "");
@@ -137,7 +138,7 @@ int publish(const Arguments& args) {
 
 int listWishes(const Arguments& args) {
   std::string path = valueOr(args, "--db", "");
-  if (path.empty()) return usage("需要 --db");
+  if (path.empty()) return usage(_("需要 --db"));
   auto store = openStore(path);
   if (!store) {
     std::cerr << "mqdz-service: " << store.error() << "\n";
@@ -162,7 +163,7 @@ int listWishes(const Arguments& args) {
 int main(int argc, char** argv) {
   // A reader of our log or port line that went away must not end the service.
   ::signal(SIGPIPE, SIG_IGN);
-  if (argc < 2) return usage("缺少命令");
+  if (argc < 2) return usage(_("缺少命令"));
   std::string command = argv[1];
   std::vector<std::string> rest(argv + 2, argv + argc);
   if (command == "serve") {
@@ -182,5 +183,5 @@ int main(int argc, char** argv) {
     auto args = parseArguments(rest, {"--db"}, {});
     return args ? listWishes(*args) : usage(args.error());
   }
-  return usage("未知的命令: " + command);
+  return usage(_("未知的命令: ") + command);
 }

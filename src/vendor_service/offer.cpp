@@ -1,7 +1,8 @@
 #include "vendor_service/offer.h"
 
-#include "vendor_service/request_fields.h"
+#include "base/translate.h"
 #include "update/version_order.h"
+#include "vendor_service/request_fields.h"
 
 namespace mqdz::service {
 
@@ -38,9 +39,9 @@ Expected<CheckRequest> parseCheckRequest(std::string_view body, std::string_view
   if (auto seen = textField(*json, "lastSeenPublishedAt", false, kMaxShortField); !seen) {
     return seen.failure();
   }
-  if (request.productCode != product) return fail("未知的产品: " + request.productCode);
+  if (request.productCode != product) return fail(_("未知的产品: ") + request.productCode);
   if (request.channel != "stable" && request.channel != "beta") {
-    return fail("未知的更新通道: " + request.channel);
+    return fail(_("未知的更新通道: ") + request.channel);
   }
   return request;
 }

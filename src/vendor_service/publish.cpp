@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/os_files.h"
+#include "base/translate.h"
 #include "update/file_copy.h"
 #include "update/package_manifest.h"
 #include "update/package_signature.h"
@@ -31,7 +32,7 @@ Status placePackage(const PublishOptions& options, const std::string& name,
   auto existing = update::sha256FileHex(target);
   if (existing) {
     if (*existing == hash) return okStatus();
-    return fail("文件已存在且内容不同: " + target);
+    return fail(_("文件已存在且内容不同: ") + target);
   }
   if (auto made = makeDirs(options.filesDir, 0755); !made) return made;
   return update::copyFile(options.packagePath, target, 0644);
@@ -41,17 +42,17 @@ Status placePackage(const PublishOptions& options, const std::string& name,
 
 Expected<Release> publishRelease(const PublishOptions& options) {
   Release release = options.release;
-  if (release.version.empty()) return fail("缺少版本号");
+  if (release.version.empty()) return fail(_("缺少版本号"));
   if (release.channel.empty()) release.channel = "stable";
   if (release.channel != "stable" && release.channel != "beta") {
-    return fail("未知的更新通道: " + release.channel);
+    return fail(_("未知的更新通道: ") + release.channel);
   }
-  if (release.platform.empty() || release.arch.empty()) return fail("缺少平台或架构");
+  if (release.platform.empty() || release.arch.empty()) return fail(_("缺少平台或架构"));
   if (release.publishedAt.empty()) release.publishedAt = utcNow();
 
-  if (options.keyPath.empty() && !options.unsigned_) return fail(kNeedsKey);
+  if (options.keyPath.empty() && !options.unsigned_) return fail(_(kNeedsKey));
   if (!options.keyPath.empty() && options.unsigned_)
-    return fail("--key 与 --unsigned 不能同时使用");
+    return fail(_("--key 与 --unsigned 不能同时使用"));
 
   auto hash = update::sha256FileHex(options.packagePath);
   if (!hash) return hash.failure();
@@ -65,7 +66,7 @@ Expected<Release> publishRelease(const PublishOptions& options) {
   }
   if (options.url.empty()) {
     std::string name = baseName(options.packagePath);
-    if (name.empty()) return fail("安装包路径不正确: " + options.packagePath);
+    if (name.empty()) return fail(_("安装包路径不正确: ") + options.packagePath);
     if (auto placed = placePackage(options, name, *hash); !placed) return placed.failure();
     release.packageFile = name;
   } else {

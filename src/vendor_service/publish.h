@@ -3,12 +3,13 @@
 #include <string>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "vendor_service/store.h"
 
 namespace mqdz::service {
 
 inline constexpr const char* kNeedsKey =
-    "发布更新包需要签名私钥 (--key)；仅供测试的未签名发布请加 --unsigned";
+    N_("发布更新包需要签名私钥 (--key)；仅供测试的未签名发布请加 --unsigned");
 
 struct PublishOptions {
   std::string databasePath;

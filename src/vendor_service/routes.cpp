@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/translate.h"
 #include "vendor_service/log_text.h"
 #include "vendor_service/offer.h"
 #include "vendor_service/request_window.h"
@@ -26,7 +27,7 @@ void replyMessage(httplib::Response& response, int status, const std::string& me
 // Database trouble is the operator's business: the details go to the log, not to the client.
 void replyInternal(httplib::Response& response, const std::string& detail) {
   std::fprintf(stderr, "mqdz-service: %s\n", detail.c_str());
-  replyMessage(response, 500, "服务内部错误");
+  replyMessage(response, 500, _("服务内部错误"));
 }
 
 std::string filesBase(const ServeOptions& options) {
@@ -54,7 +55,7 @@ void handleWish(const httplib::Request& request, httplib::Response& response,
   if (!store) return replyInternal(response, store.error());
   auto stored = insertWish(*store, *wish);
   if (!stored) return replyInternal(response, stored.error());
-  replyMessage(response, 200, "提交成功");
+  replyMessage(response, 200, _("提交成功"));
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ bool installRoutes(httplib::Server& server, const ServeOptions& options) {
         if (window->admit(request.remote_addr, RequestWindow::Clock::now())) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
-        replyMessage(response, 429, "请求过于频繁，请稍后再试");
+        replyMessage(response, 429, _("请求过于频繁，请稍后再试"));
         return httplib::Server::HandlerResponse::Handled;
       });
   server.Post("/api/v1/client/update/check",

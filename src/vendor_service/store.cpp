@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "base/translate.h"
+
 namespace mqdz::service {
 
 namespace {
@@ -35,7 +37,7 @@ CREATE TABLE IF NOT EXISTS wishes (
 using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
 
 Failure dbFailure(Store& store) {
-  return fail(std::string("数据库错误: ") + sqlite3_errmsg(store.db.get()));
+  return fail(std::string(_("数据库错误: ")) + sqlite3_errmsg(store.db.get()));
 }
 
 Expected<Statement> prepare(Store& store, const char* sql) {
@@ -71,13 +73,13 @@ Expected<Store> openStore(const std::string& path) {
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Store store{Database(raw)};
   if (code != SQLITE_OK) {
-    return fail(std::string("打开数据库失败: ") +
+    return fail(std::string(_("打开数据库失败: ")) +
                 (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)));
   }
   // Several request threads may write at once; they wait for each other instead of failing.
   sqlite3_busy_timeout(raw, 5000);
   if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return fail(std::string("打开数据库失败: ") + sqlite3_errmsg(raw));
+    return fail(std::string(_("打开数据库失败: ")) + sqlite3_errmsg(raw));
   }
   // A database made before releases were signed lacks the columns; a newer one refuses the
   // statements, which is fine.

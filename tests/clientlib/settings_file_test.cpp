@@ -21,7 +21,7 @@ using test::writeFile;
 
 // Every key away from its default.
 Settings allChanged() {
-  return {80, 60, 64, 1920, true, true, "/home/u/导出", true, 10, "avif", 90, 45};
+  return {80, 60, 64, 1920, true, true, "/home/u/导出", true, 10, "avif", 90, 45, "en"};
 }
 
 struct LoadCase {
@@ -112,8 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"jpegQuality": 80, "pngQuality": 60, "gifColors": 64, "maxEdge": 1920,
                      "keepMetadata": true, "keepFolders": true, "exportFolder": "/home/u/导出",
                      "trashOriginals": true, "minSaving": 10, "outputFormat": "avif",
-                     "webpQuality": 90, "avifQuality": 45})",
-                 allChanged(), ""}),
+                     "webpQuality": 90, "avifQuality": 45, "language": "en"})",
+                 allChanged(), ""},
+        LoadCase{"chineseChosen", R"({"language": "zh"})",
+                 with([](Settings& s) { s.language = "zh"; }), ""},
+        LoadCase{"languagesNotSpoken", R"({"language": "fr", "gifColors": 2})",
+                 with([](Settings& s) { s.gifColors = 2; }),
+                 "设置文件有误，以下项已使用默认值：language"},
+        LoadCase{"languageNotText", R"({"language": 1})", Settings{},
+                 "设置文件有误，以下项已使用默认值：language"}),
     [](const auto& c) { return c.param.title; });
 
 TEST(LoadSettingsFile, AFolderInPlaceOfTheFileCannotBeRead) {
@@ -164,13 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"relativeFolder", R"({"exportFolder": "out"})",
                    "exportFolder 应为绝对路径或空文本"},
         StrictCase{"unknownFormat", R"({"outputFormat": "png"})",
-                   "outputFormat 应为 keep、webp、avif 之一"},
+                   "outputFormat 应为 keep、webp 或 avif"},
         StrictCase{"formatAsNull", R"({"outputFormat": null})",
-                   "outputFormat 应为 keep、webp、avif 之一"},
+                   "outputFormat 应为 keep、webp 或 avif"},
         StrictCase{"webpTooHigh", R"({"webpQuality": 101})", "webpQuality 应为 0 到 100 的整数"},
         StrictCase{"avifNegative", R"({"avifQuality": -1})", "avifQuality 应为 0 到 100 的整数"},
         StrictCase{"firstInPanelOrder", R"({"minSaving": -1, "gifColors": 0})",
                    "gifColors 应为 2 到 256 的整数"},
+        StrictCase{"languageInCapitals", R"({"language": "EN"})", "language 应为 auto、zh 或 en"},
+        StrictCase{"languageAsLocale", R"({"language": "zh_CN"})", "language 应为 auto、zh 或 en"},
         StrictCase{"notAnObject", R"([])", "设置应为对象"}),
     [](const auto& c) { return c.param.title; });
 
@@ -208,7 +217,8 @@ TEST(SaveSettingsFile, WritesEveryKeyInPanelOrderAndReadsBackTheSame) {
   "minSaving": 10,
   "outputFormat": "avif",
   "webpQuality": 90,
-  "avifQuality": 45
+  "avifQuality": 45,
+  "language": "en"
 })");
   EXPECT_EQ(test::modeOf(path), 0644u);
   EXPECT_EQ(test::modeOf(dir / "config"), 0755u);

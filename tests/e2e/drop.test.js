@@ -36,5 +36,5 @@ test('a drop of files and a folder reports x, y and the absolute paths in order'
     "the views' drop report",
   )
   assert.deepEqual(report, { x: drop.x, y: drop.y, paths })
-  assert.equal(await program.driver.getCurrentUrl(), 'app://mqdz/index.html')
+  assert.equal(await program.driver.getCurrentUrl(), 'app://mqdz/index.html?lang=zh')
 })

@@ -52,7 +52,7 @@ test('"更多服务 >" hands the vendor address to the default browser and nothi
       return text && text.endsWith('\n') && text.trim().split('\n')
     }, 'the browser to be started')
     assert.deepEqual(lines, [vendorUrl()])
-    assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html')
+    assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html?lang=zh')
   } finally {
     await p.stop()
   }

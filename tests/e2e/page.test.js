@@ -7,7 +7,8 @@ import { moveTo } from './support/pointer.js'
 import { startProgram, windowGeometry, xdotool } from './support/program.js'
 import { eventually } from './support/wait.js'
 
-const INDEX = 'app://mqdz/index.html'
+// The page is loaded in the language the program speaks, Chinese under the tests' locale.
+const INDEX = 'app://mqdz/index.html?lang=zh'
 
 const hostCall = (driver, method, args = []) =>
   driver.executeAsyncScript(

@@ -57,7 +57,7 @@ describe('the window', () => {
     assert.ok(Math.abs(g.x - (SCREEN.width - 900) / 2) <= 1, `x ${g.x}`)
     assert.ok(Math.abs(g.y - (SCREEN.height - 650) / 2) <= 1, `y ${g.y}`)
     assert.match(await windowState(p.window), /window state: Normal/)
-    assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html')
+    assert.equal(await p.driver.getCurrentUrl(), 'app://mqdz/index.html?lang=zh')
   })
 
   test("the top bar's version chip reads the program's version", async () => {

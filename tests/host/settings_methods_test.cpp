@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "clientlib/settings_file.h"
 #include "support/file_helpers.h"
@@ -20,15 +21,18 @@ using test::TempDir;
 const Json kDefaults = {{"jpegQuality", 70},      {"pngQuality", 100},       {"gifColors", 256},
                         {"maxEdge", 0},           {"keepMetadata", false},   {"keepFolders", false},
                         {"exportFolder", ""},     {"trashOriginals", false}, {"minSaving", 0},
-                        {"outputFormat", "keep"}, {"webpQuality", 75},       {"avifQuality", 60}};
+                        {"outputFormat", "keep"}, {"webpQuality", 75},       {"avifQuality", 60},
+                        {"language", "auto"}};
 
 // The settings methods over a settings file in a test folder, read as the window reads it at
 // start; the folder dialog answers what a test sets.
 struct SettingsHost {
-  explicit SettingsHost(std::optional<std::string> fileContent = std::nullopt) {
+  explicit SettingsHost(std::optional<std::string> fileContent = std::nullopt,
+                        Language system = Language::Chinese) {
     if (fileContent) writeFile(path, *fileContent);
     app = std::make_shared<App>("1", std::make_shared<SettingsStore>(path));
-    addSettingsMethods(table, app, [this] { return picked; });
+    addSettingsMethods(table, app, [this] { return picked; },
+                       {system, [this](Language language) { switched.push_back(language); }});
     app->startup({});
   }
 
@@ -43,6 +47,7 @@ struct SettingsHost {
   std::shared_ptr<App> app;
   MethodTable table;
   Expected<std::string> picked = std::string();
+  std::vector<Language> switched;
 };
 
 Json ok(Json result) {
@@ -51,7 +56,8 @@ Json ok(Json result) {
 
 TEST(SettingsMethods, AMissingFileLoadsTheDefaultsWithoutAProblemAndIsNotCreated) {
   SettingsHost host;
-  EXPECT_EQ(host.call("LoadSettings"), ok({{"settings", kDefaults}, {"problem", ""}}));
+  EXPECT_EQ(host.call("LoadSettings"),
+            ok({{"settings", kDefaults}, {"problem", ""}, {"systemLanguage", "zh"}}));
   EXPECT_FALSE(exists(host.config / "mqdz"));
 }
 
@@ -64,20 +70,23 @@ TEST(SettingsMethods, ADamagedFileIsReportedAndStaysUntilTheUserSaves) {
   expected["gifColors"] = 64;
   EXPECT_EQ(host.call("LoadSettings"),
             ok({{"settings", expected},
-                {"problem", "设置文件有误，以下项已使用默认值：jpegQuality、maxEdge"}}));
+                {"problem", "设置文件有误，以下项已使用默认值：jpegQuality、maxEdge"},
+                {"systemLanguage", "zh"}}));
   EXPECT_EQ(readText(host.path), damaged);
   EXPECT_EQ(host.app->settings().current().gifColors, 64);
 
   expected["keepFolders"] = true;
   EXPECT_EQ(host.call("SaveSettings", Json::array({{{"keepFolders", true}}})), ok(expected));
-  EXPECT_EQ(host.call("LoadSettings"), ok({{"settings", expected}, {"problem", ""}}));
+  EXPECT_EQ(host.call("LoadSettings"),
+            ok({{"settings", expected}, {"problem", ""}, {"systemLanguage", "zh"}}));
   EXPECT_EQ(Json::parse(readText(host.path)), expected);
 }
 
 TEST(SettingsMethods, AFileThatIsNoJsonGivesTheDefaultsAndSaysSo) {
   SettingsHost host("jpegQuality=80");
-  EXPECT_EQ(host.call("LoadSettings"),
-            ok({{"settings", kDefaults}, {"problem", "设置文件无法读取，已使用默认设置"}}));
+  EXPECT_EQ(host.call("LoadSettings"), ok({{"settings", kDefaults},
+                                           {"problem", "设置文件无法读取，已使用默认设置"},
+                                           {"systemLanguage", "zh"}}));
   EXPECT_EQ(readText(host.path), "jpegQuality=80");
 }
 
@@ -95,7 +104,8 @@ TEST(SettingsMethods, ASaveIsWhatTheHostWorksWithAndWhatTheNextStartReads) {
                         {"minSaving", 5},
                         {"outputFormat", "webp"},
                         {"webpQuality", 82},
-                        {"avifQuality", 33}};
+                        {"avifQuality", 33},
+                        {"language", "en"}};
   EXPECT_EQ(host.call("SaveSettings", Json::array({changed})), ok(changed));
   const client::Settings current = host.app->settings().current();
   EXPECT_EQ(current.exportFolder, "/srv/导出");
@@ -103,6 +113,7 @@ TEST(SettingsMethods, ASaveIsWhatTheHostWorksWithAndWhatTheNextStartReads) {
   EXPECT_TRUE(current.trashOriginals);
   EXPECT_EQ(current.outputFormat, "webp");
   EXPECT_EQ(current.webpQuality, 82);
+  EXPECT_EQ(current.language, "en");
   EXPECT_EQ(SettingsStore(host.path).loaded(), (client::LoadedSettings{current, ""}));
 }
 
@@ -141,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "保存设置失败: exportFolder 应为绝对路径或空文本"},
         RefusedCase{"unknownFormat",
                     Json::array({{{"keepFolders", true}, {"outputFormat", "jpeg"}}}),
-                    "保存设置失败: outputFormat 应为 keep、webp、avif 之一"},
+                    "保存设置失败: outputFormat 应为 keep、webp 或 avif"},
+        RefusedCase{"unknownLanguage", Json::array({{{"keepFolders", true}, {"language", "fr"}}}),
+                    "保存设置失败: language 应为 auto、zh 或 en"},
         RefusedCase{"notAnObject", Json::array({Json::array()}), "保存设置失败: 设置应为对象"},
         RefusedCase{"nothing", Json::array({nullptr}), "保存设置失败: 设置应为对象"}),
     [](const auto& c) { return c.param.title; });
@@ -154,6 +167,40 @@ TEST(SettingsMethods, AFileThatCannotBeWrittenFailsTheSaveWithTheReason) {
                          {"error", "保存设置失败: mkdir " + host.config / "mqdz" + ": " +
                                        std::strerror(ENOTDIR)}}));
   EXPECT_EQ(host.app->settings().current().minSaving, 0);
+}
+
+// The window switches its own texts only when a save changes the language it speaks: "auto"
+// counts as the system's language.
+TEST(SettingsMethods, ASaveThatChangesTheLanguageSwitchesTheWindow) {
+  struct Case {
+    Language system;
+    const char* stored;
+    const char* saved;
+    std::vector<Language> switched;
+  };
+  const Case cases[] = {
+      {Language::Chinese, "auto", "en", {Language::English}},
+      {Language::Chinese, "en", "auto", {Language::Chinese}},
+      {Language::English, "auto", "zh", {Language::Chinese}},
+      {Language::English, "auto", "en", {}},
+      {Language::Chinese, "zh", "auto", {}},
+      {Language::Chinese, "auto", "auto", {}},
+  };
+  for (const Case& c : cases) {
+    SettingsHost host(Json{{"language", c.stored}}.dump(), c.system);
+    EXPECT_EQ(host.call("LoadSettings")["result"]["systemLanguage"], languageCode(c.system));
+    EXPECT_EQ(host.call("SaveSettings", Json::array({{{"language", c.saved}}}))["ok"], true);
+    EXPECT_EQ(host.switched, c.switched) << c.stored << " -> " << c.saved;
+  }
+}
+
+// A file with a language the program does not speak follows the system, like any bad key.
+TEST(SettingsMethods, AnUnknownLanguageInTheFileFallsBackToAuto) {
+  SettingsHost host(R"({"language": "de"})");
+  EXPECT_EQ(host.call("LoadSettings"),
+            ok({{"settings", kDefaults},
+                {"problem", "设置文件有误，以下项已使用默认值：language"},
+                {"systemLanguage", "zh"}}));
 }
 
 TEST(SettingsMethods, PickExportFolderAnswersTheChosenFolderOrNothing) {

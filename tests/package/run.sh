@@ -161,7 +161,9 @@ desktop-file-validate "$desktop" >"$work/validate" 2>&1 || fail "desktop-file-va
 cat "$work/validate"
 grep -Eq '(error|warning|hint):' "$work/validate" && fail "desktop-file-validate reports problems"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-[[ "$(entry Name)" == 沐禾图片压缩 ]] || fail "Name is '$(entry Name)'"
+[[ "$(entry Name)" == "Muhe Image Compressor" ]] || fail "Name is '$(entry Name)'"
+[[ "$(entry 'Name\[zh_CN\]')" == 沐禾图片压缩 ]] || fail "Name[zh_CN] is '$(entry 'Name\[zh_CN\]')'"
+[[ "$(entry 'Comment\[zh_CN\]')" == "压缩 JPEG、PNG、GIF 和 SVG 图片" ]] || fail "Comment[zh_CN] is '$(entry 'Comment\[zh_CN\]')'"
 [[ "$(entry X-Mqdz-Version)" == "$version" ]] || fail "X-Mqdz-Version is '$(entry X-Mqdz-Version)'"
 [[ "$(entry Icon)" == mqdz ]] || fail "Icon is '$(entry Icon)'"
 # The menu starts the program by name, which must be the installed program in bin.
@@ -184,6 +186,8 @@ appstreamcli validate --no-net --no-color "$metainfo" || fail "appstreamcli vali
 # The whole tree: the metainfo's desktop entry and icon must be where it says.
 appstreamcli validate-tree --no-net --no-color "$root" || fail "appstreamcli validate-tree failed"
 grep -q "<id>$appstream_id</id>" "$metainfo" || fail "metainfo id is not $appstream_id"
+grep -q '<name>Muhe Image Compressor</name>' "$metainfo" || fail "metainfo has no English name"
+grep -q '<name xml:lang="zh-CN">沐禾图片压缩</name>' "$metainfo" || fail "metainfo has no Chinese name"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 launchable="$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")"
 [[ -f "$root/usr/share/applications/$launchable" ]] || fail "metainfo launches '$launchable', which the package lacks"

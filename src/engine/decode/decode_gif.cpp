@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/owned.h"
+#include "base/translate.h"
 #include "engine/decode/exif_orientation.h"
 
 namespace mqdz {
@@ -43,9 +44,9 @@ Failure gifFailure(int error) {
   const char* text = GifErrorString(error);
   const std::string detail = text ? text : "error " + std::to_string(error);
   if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) {
-    return fail("GIF 文件不完整或已损坏: " + detail);
+    return fail(_("GIF 文件不完整或已损坏: ") + detail);
   }
-  return fail("GIF 解码失败: " + detail);
+  return fail(_("GIF 解码失败: ") + detail);
 }
 
 // The frame row that arrives `index`-th: interlaced frames send rows 0, 8, 16…, then 4, 12…,
@@ -108,7 +109,7 @@ Expected<Pixels> drawFirstFrame(GifFileType* gif, int transparent, std::size_t b
   at.top = noScreen ? 0 : frame.Top;
   at.transparent = transparent;
   at.colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!at.colors) return fail("GIF 解码失败: 第一帧没有颜色表");
+  if (!at.colors) return fail(_("GIF 解码失败: 第一帧没有颜色表"));
   // The whole frame is decoded even where it is clipped, so it is gated like a picture.
   if (const Status size = checkDecodedSize(static_cast<std::uint64_t>(frame.Width),
                                            static_cast<std::uint64_t>(frame.Height));
@@ -163,7 +164,7 @@ Expected<Pixels> decodeGifBytes(ByteView bytes) {
       if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gifFailure(gif->Error);
       return drawFirstFrame(gif.get(), transparent, bytes.size() - source.at);
     }
-    if (type == TERMINATE_RECORD_TYPE) return fail("GIF 文件中没有图像");
+    if (type == TERMINATE_RECORD_TYPE) return fail(_("GIF 文件中没有图像"));
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return gifFailure(gif->Error);

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "base/translate.h"
 #include "engine/decode/color_profile.h"
 #include "engine/decode/exif_orientation.h"
 #include "engine/libjpeg/error_trap.h"
@@ -25,7 +26,7 @@ namespace {
 // hostile file can make the decoder walk the whole image once per scan at a few bytes each.
 constexpr int kMaxScans = 500;
 
-constexpr const char* kNoMemory = "内存不足，无法解码图片";
+constexpr const char* kNoMemory = N_("内存不足，无法解码图片");
 
 // How the decode ended; kError is the trap's own stop for a fatal libjpeg error.
 enum class Stop { kNone, kError, kCorrupt, kTooManyScans, kRefused };
@@ -156,8 +157,8 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
         cinfo.out_color_space = JCS_CMYK;
         break;
       default:
-        read.refusal =
-            "不支持的 JPEG 颜色空间 (" + std::to_string(cinfo.num_components) + " 个颜色分量)";
+        read.refusal = fillIn(_("不支持的 JPEG 颜色空间 (%1 个颜色分量)"),
+                              {std::to_string(cinfo.num_components)});
         return false;
     }
     if (const Status size = checkDecodedSize(cinfo.output_width, cinfo.output_height); !size) {
@@ -170,7 +171,7 @@ bool acceptHeader(jpeg_decompress_struct& cinfo, JpegRead& read) {
     read.orientation = orientation(cinfo.marker_list);
     return true;
   } catch (const std::bad_alloc&) {
-    read.refusal = kNoMemory;
+    read.refusal = _(kNoMemory);
     return false;
   }
 }
@@ -276,13 +277,13 @@ void toSrgb(const JpegRead& read, const std::optional<SrgbConversion>& conversio
 std::string failureText(const JpegErrorTrap& errors, const JpegRead& read) {
   switch (static_cast<Stop>(errors.stop)) {
     case Stop::kCorrupt:
-      return std::string("JPEG 文件不完整或已损坏: ") + errors.text;
+      return std::string(_("JPEG 文件不完整或已损坏: ")) + errors.text;
     case Stop::kTooManyScans:
-      return "JPEG 文件的扫描段超过 " + std::to_string(kMaxScans) + " 个，文件可能已损坏";
+      return fillIn(_("JPEG 文件的扫描段超过 %1 个，文件可能已损坏"), {std::to_string(kMaxScans)});
     case Stop::kRefused:
       return read.refusal;
     default:
-      return std::string("JPEG 解码失败: ") + errors.text;
+      return std::string(_("JPEG 解码失败: ")) + errors.text;
   }
 }
 
@@ -311,7 +312,7 @@ Expected<Size> readJpegShownSize(ByteView bytes) {
   JpegHeader header;
   JpegErrorTrap errors{};
   if (!readJpegHeader(bytes, header, errors))
-    return fail(std::string("JPEG 解码失败: ") + errors.text);
+    return fail(std::string(_("JPEG 解码失败: ")) + errors.text);
   if (const Status size = checkDecodedSize(header.width, header.height); !size)
     return size.failure();
   const bool turned = header.orientation >= 5 && header.orientation <= 8;
@@ -336,7 +337,7 @@ Expected<Pixels> decodeJpegBytes(ByteView bytes, int scaleDenom) {
                              session->cinfo.output_height * 4);
     read.row.resize(stride);
   } catch (const std::bad_alloc&) {
-    return fail(kNoMemory);
+    return fail(_(kNoMemory));
   }
   if (!startJpeg(*session)) return fail(failureText(session->errors, read));
   for (int y = 0; y < read.pixels.height; ++y) {
@@ -391,7 +392,7 @@ Status JpegRowReader::read(std::span<std::uint8_t> rows, int count) {
   const std::size_t rgbaStride = static_cast<std::size_t>(s.read.pixels.width) * 4;
   if (count < 0 || count > s.read.pixels.height - s.nextRow ||
       rows.size() < rgbaStride * static_cast<std::size_t>(count)) {
-    s.failure = "JPEG 解码失败: 行数超出图片";
+    s.failure = _("JPEG 解码失败: 行数超出图片");
     return fail(s.failure);
   }
   if (!s.started && !startJpeg(*s.session)) {

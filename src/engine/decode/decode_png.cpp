@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/translate.h"
 #include "engine/decode/color_profile.h"
 #include "engine/decode/exif_orientation.h"
 
@@ -54,7 +55,7 @@ void onRead(png_structp png, png_bytep out, std::size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   if (length > source->bytes.size() - source->at) {
     static_cast<PngErrors*>(png_get_error_ptr(png))->stop = Stop::kTruncated;
-    png_error(png, "数据提前结束");
+    png_error(png, _("数据提前结束"));
   }
   std::memcpy(out, source->bytes.data() + source->at, length);
   source->at += length;
@@ -81,7 +82,7 @@ bool acceptHeader(png_structp png, png_infop info, std::size_t bytesLeft, PngRea
       return false;
     }
     if (!samplesFitInBytes(png, info, bytesLeft)) {
-      read.refusal = "PNG 文件不完整或已损坏: 数据提前结束";
+      read.refusal = _("PNG 文件不完整或已损坏: 数据提前结束");
       return false;
     }
     Expected<Pixels> pixels = allocatePixels(width, height);
@@ -102,7 +103,7 @@ bool acceptHeader(png_structp png, png_infop info, std::size_t bytesLeft, PngRea
     }
     return true;
   } catch (const std::bad_alloc&) {
-    read.refusal = "内存不足，无法解码图片";
+    read.refusal = _("内存不足，无法解码图片");
     return false;
   }
 }
@@ -113,7 +114,7 @@ bool readPng(PngSource& source, PngRead& read, PngErrors& errors) {
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    std::snprintf(errors.text, sizeof errors.text, "%s", "libpng 初始化失败");
+    std::snprintf(errors.text, sizeof errors.text, "%s", _("libpng 初始化失败"));
     errors.stop = Stop::kError;
     return false;
   }
@@ -150,11 +151,11 @@ bool readPng(PngSource& source, PngRead& read, PngErrors& errors) {
 std::string failureText(const PngErrors& errors, const PngRead& read) {
   switch (errors.stop) {
     case Stop::kTruncated:
-      return std::string("PNG 文件不完整或已损坏: ") + errors.text;
+      return std::string(_("PNG 文件不完整或已损坏: ")) + errors.text;
     case Stop::kRefused:
       return read.refusal;
     default:
-      return std::string("PNG 解码失败: ") + errors.text;
+      return std::string(_("PNG 解码失败: ")) + errors.text;
   }
 }
 
@@ -167,7 +168,7 @@ bool looksLikePng(ByteView bytes) {
 }
 
 Expected<Pixels> decodePngBytes(ByteView bytes) {
-  if (!looksLikePng(bytes)) return fail("不是 PNG 图片");
+  if (!looksLikePng(bytes)) return fail(_("不是 PNG 图片"));
   PngSource source{bytes};
   PngRead read;
   PngErrors errors;

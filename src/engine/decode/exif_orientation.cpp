@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "base/translate.h"
+
 namespace mqdz {
 
 namespace {
@@ -67,10 +69,10 @@ Walk walkFor(int orientation, std::int64_t w, std::int64_t h) {
 }  // namespace
 
 Status checkDecodedSize(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) return fail("图片尺寸无效 " + sizeText(width, height));
+  if (width == 0 || height == 0) return fail(_("图片尺寸无效 ") + sizeText(width, height));
   if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
-    return fail("图片尺寸过大 " + sizeText(width, height) + "，超过 " + std::to_string(kMaxPixels) +
-                " 像素的上限");
+    return fail(fillIn(_("图片尺寸过大 %1，超过 %2 像素的上限"),
+                       {sizeText(width, height), std::to_string(kMaxPixels)}));
   }
   return okStatus();
 }
@@ -83,7 +85,7 @@ Expected<Pixels> allocatePixels(std::uint64_t width, std::uint64_t height) {
   try {
     pixels.rgba.resize(static_cast<std::size_t>(width * height * 4));
   } catch (const std::bad_alloc&) {
-    return fail("内存不足，无法为 " + sizeText(width, height) + " 的图片分配内存");
+    return fail(fillIn(_("内存不足，无法为 %1 的图片分配内存"), {sizeText(width, height)}));
   }
   return pixels;
 }

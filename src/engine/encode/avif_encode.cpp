@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/translate.h"
 #include "engine/encode/exif_block.h"
 
 namespace mqdz {
@@ -32,10 +33,10 @@ Expected<Bytes> encodeAvif(const AvifLibrary& lib, const Pixels& pixels, int qua
                            AvifChroma chroma, ByteView exif) {
   if (pixels.width < 1 || pixels.height < 1 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
-    return fail("AVIF 编码失败: 图片尺寸无效");
+    return fail(_("AVIF 编码失败: 图片尺寸无效"));
   }
   const auto fault = [&](avifResult result) {
-    return fail("AVIF 编码失败: " + resultText(lib, result));
+    return fail(fillIn(_("AVIF 编码失败: %1"), {resultText(lib, result)}));
   };
   const auto imageDeleter = [&lib](avifImage* image) { lib.imageDestroy(image); };
   std::unique_ptr<avifImage, decltype(imageDeleter)> image(
@@ -43,7 +44,7 @@ Expected<Bytes> encodeAvif(const AvifLibrary& lib, const Pixels& pixels, int qua
           static_cast<std::uint32_t>(pixels.width), static_cast<std::uint32_t>(pixels.height), 8,
           chroma == AvifChroma::Half ? AVIF_PIXEL_FORMAT_YUV420 : AVIF_PIXEL_FORMAT_YUV444),
       imageDeleter);
-  if (!image) return fail("AVIF 编码失败: 内存不足");
+  if (!image) return fail(_("AVIF 编码失败: 内存不足"));
   // The decoded pixels are sRGB whatever profile the source carried.
   image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
   image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
@@ -69,7 +70,7 @@ Expected<Bytes> encodeAvif(const AvifLibrary& lib, const Pixels& pixels, int qua
   const auto encoderDeleter = [&lib](avifEncoder* encoder) { lib.encoderDestroy(encoder); };
   std::unique_ptr<avifEncoder, decltype(encoderDeleter)> encoder(lib.encoderCreate(),
                                                                  encoderDeleter);
-  if (!encoder) return fail("AVIF 编码失败: 内存不足");
+  if (!encoder) return fail(_("AVIF 编码失败: 内存不足"));
   encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
   // The pool runs one task per engine; more threads would only compete with the other engine.
   encoder->maxThreads = 1;

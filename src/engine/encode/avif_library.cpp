@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
 std::string loadFailure(const std::string& soname, const std::string& why) {
-  return "加载 AVIF 编码库失败 (" + soname + "): " + why;
+  return fillIn(_("加载 AVIF 编码库失败 (%1): %2"), {soname, why});
 }
 
 template <class Function>
@@ -22,7 +24,7 @@ Expected<AvifLibrary> openAvifLibrary(const std::string& soname) {
   void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char* why = dlerror();
-    return fail(loadFailure(soname, why ? why : "未知错误"));
+    return fail(loadFailure(soname, why ? std::string(why) : std::string(_("未知错误"))));
   }
   AvifLibrary lib;
   const bool bound = bind(handle, lib.resultToString, "avifResultToString") &&
@@ -38,11 +40,11 @@ Expected<AvifLibrary> openAvifLibrary(const std::string& soname) {
                      bind(handle, lib.codecName, "avifCodecName");
   if (!bound) {
     dlclose(handle);
-    return fail(loadFailure(soname, "缺少所需的函数"));
+    return fail(loadFailure(soname, _("缺少所需的函数")));
   }
   if (!lib.codecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE)) {
     dlclose(handle);
-    return fail(loadFailure(soname, "不含 aom 编码器"));
+    return fail(loadFailure(soname, _("不含 aom 编码器")));
   }
   return lib;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/child_process.h"
+#include "base/translate.h"
 #include "engine/decode/decode_gif.h"
 #include "engine/decode/exif_orientation.h"
 #include "engine/geometry/geometry.h"
@@ -137,13 +138,13 @@ GifOptimiser::~GifOptimiser() {
 Expected<std::unique_ptr<GifOptimiser>> GifOptimiser::create() {
   std::string program = "/usr/bin/gifsicle";
   if (const char* env = std::getenv("MQDZ_GIFSICLE"); env && *env) program = env;
-  if (access(program.c_str(), X_OK) != 0) return fail("找不到 gifsicle 程序: " + program);
+  if (access(program.c_str(), X_OK) != 0) return fail(_("找不到 gifsicle 程序: ") + program);
   // Above the standard numbers, which a child's descriptors take.
   const int opened = open(program.c_str(), O_RDONLY | O_CLOEXEC);
-  if (opened < 0) return fail("找不到 gifsicle 程序: " + program);
+  if (opened < 0) return fail(_("找不到 gifsicle 程序: ") + program);
   const int descriptor = fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   close(opened);
-  if (descriptor < 0) return fail("找不到 gifsicle 程序: " + program);
+  if (descriptor < 0) return fail(_("找不到 gifsicle 程序: ") + program);
   return std::unique_ptr<GifOptimiser>(new GifOptimiser(std::move(program), descriptor));
 }
 
@@ -165,7 +166,7 @@ Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& 
     for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) {
       closeEnd(*fd);
     }
-    return fail("GIF 处理失败: " + reason);
+    return fail(_("GIF 处理失败: ") + reason);
   }
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -185,7 +186,7 @@ Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& 
   closeEnd(err.write);
   if (!started) {
     for (int* fd : {&in.write, &out.read, &err.read}) closeEnd(*fd);
-    return fail("GIF 处理失败: 无法启动 gifsicle: " + started.error());
+    return fail(_("GIF 处理失败: 无法启动 gifsicle: ") + started.error());
   }
 
   Exchange result;
@@ -200,19 +201,19 @@ Expected<Bytes> GifOptimiser::run(ByteView gif, const std::vector<std::string>& 
   // SIGXCPU comes only from the limit. The time counted may fall a tick short of it.
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
                               cpuSecondsOf(usage) >= 0.9 * static_cast<double>(timeout.count()))) {
-    return fail("GIF 处理超时 (超过 " + std::to_string(timeout.count()) + " 秒)");
+    return fail(_("GIF 处理超时 (超过 ") + std::to_string(timeout.count()) + _(" 秒)"));
   }
   // gifsicle may write part of a result before it fails; only a clean exit counts.
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string message = trimmed(std::move(result.messages));
     if (message.empty()) {
       message = WIFSIGNALED(status)
-                    ? "gifsicle 被信号 " + std::to_string(WTERMSIG(status)) + " 终止"
-                    : "gifsicle 退出码 " + std::to_string(WEXITSTATUS(status));
+                    ? fillIn(_("gifsicle 被信号 %1 终止"), {std::to_string(WTERMSIG(status))})
+                    : fillIn(_("gifsicle 退出码 %1"), {std::to_string(WEXITSTATUS(status))});
     }
-    return fail("GIF 处理失败: " + message);
+    return fail(_("GIF 处理失败: ") + message);
   }
-  if (result.output.empty()) return fail("GIF 处理失败: 输出为空");
+  if (result.output.empty()) return fail(_("GIF 处理失败: 输出为空"));
   return std::move(result.output);
 }
 

@@ -8,10 +8,11 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "base/translate.h"
 
 namespace mqdz {
 
-inline constexpr const char* kGifEngineNotReady = "GIF 引擎未就绪";
+inline constexpr const char* kGifEngineNotReady = N_("GIF 引擎未就绪");
 
 // One engine's GIF optimiser: Debian's gifsicle program run as a child process (never through a
 // shell), the GIF on its standard input and the result on its standard output, so that a run

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
@@ -36,7 +38,7 @@ int bitDepthFor(std::size_t used) {
 Expected<Bytes> deflateLevel9(const Bytes& raw) {
   z_stream zs{};
   if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return fail("PNG 压缩初始化失败");
+    return fail(_("PNG 压缩初始化失败"));
   }
   Bytes out(deflateBound(&zs, static_cast<uLong>(raw.size())));
   zs.next_in = const_cast<Bytef*>(raw.data());
@@ -46,7 +48,7 @@ Expected<Bytes> deflateLevel9(const Bytes& raw) {
   const int rc = deflate(&zs, Z_FINISH);
   const auto written = zs.total_out;
   deflateEnd(&zs);
-  if (rc != Z_STREAM_END) return fail("PNG 压缩失败");
+  if (rc != Z_STREAM_END) return fail(_("PNG 压缩失败"));
   out.resize(written);
   return out;
 }
@@ -72,7 +74,7 @@ Bytes pngChunk(std::string_view type, ByteView data) {
 Expected<Bytes> encodeIndexedPng(ByteView indices, const std::vector<PaletteEntry>& palette,
                                  int width, int height) {
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (width < 1 || height < 1 || indices.size() < pixelCount) return fail("调色板索引数量不符");
+  if (width < 1 || height < 1 || indices.size() < pixelCount) return fail(_("调色板索引数量不符"));
 
   // Compaction: entries in first-use order, unused ones dropped.
   std::array<std::int16_t, 256> map;
@@ -82,7 +84,7 @@ Expected<Bytes> encodeIndexedPng(ByteView indices, const std::vector<PaletteEntr
   for (std::size_t i = 0; i < pixelCount; ++i) {
     const std::uint8_t q = indices[i];
     if (map[q] < 0) {
-      if (q >= palette.size()) return fail("调色板索引超出范围");
+      if (q >= palette.size()) return fail(_("调色板索引超出范围"));
       map[q] = static_cast<std::int16_t>(used.size());
       used.push_back(palette[q]);
     }

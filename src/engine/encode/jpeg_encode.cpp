@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+#include "base/translate.h"
 #include "engine/libjpeg/error_trap.h"
 
 namespace mqdz {
@@ -128,8 +129,8 @@ Ended compress(Size size, int quality, const JpegRowSource& next, ByteView exif,
 
 Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next,
                                std::size_t sizeHint, ByteView exif) {
-  if (size.width < 1 || size.height < 1) return fail("JPEG 编码失败: 图片尺寸无效");
-  if (exif.size() > kMaxMarkerPayload) return fail("JPEG 编码失败: EXIF 数据过大");
+  if (size.width < 1 || size.height < 1) return fail(_("JPEG 编码失败: 图片尺寸无效"));
+  if (exif.size() > kMaxMarkerPayload) return fail(_("JPEG 编码失败: EXIF 数据过大"));
   Bytes out;
   out.reserve(std::max(sizeHint, kMinOutputRoom));
   BytesDestination dest{};
@@ -139,17 +140,17 @@ Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next
     case Ended::kDone:
       return out;
     case Ended::kStopped:
-      return fail(kJpegInputStopped);
+      return fail(_(kJpegInputStopped));
     case Ended::kError:
       break;
   }
-  return fail(std::string("JPEG 编码失败: ") + message);
+  return fail(std::string(_("JPEG 编码失败: ")) + message);
 }
 
 Expected<Bytes> encodeJpeg(const Pixels& pixels, int quality, ByteView exif) {
   if (pixels.width < 1 || pixels.height < 1 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
-    return fail("JPEG 编码失败: 图片尺寸无效");
+    return fail(_("JPEG 编码失败: 图片尺寸无效"));
   }
   const std::size_t stride = static_cast<std::size_t>(pixels.width) * 4;
   std::size_t row = 0;

@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/image/pixels.h"
 
 namespace mqdz {
@@ -32,6 +33,6 @@ using JpegRowSource = std::function<const std::uint8_t*(int count)>;
 Expected<Bytes> encodeJpegRows(Size size, int quality, const JpegRowSource& next,
                                std::size_t sizeHint = 0, ByteView exif = {});
 
-inline constexpr const char* kJpegInputStopped = "JPEG 编码失败: 输入中断";
+inline constexpr const char* kJpegInputStopped = N_("JPEG 编码失败: 输入中断");
 
 }  // namespace mqdz

@@ -2,12 +2,14 @@
 
 #include <png.h>
 
+#include "base/translate.h"
+
 namespace mqdz {
 
 Expected<Bytes> encodeRgbaPng(const Pixels& pixels) {
   if (pixels.width < 1 || pixels.height < 1 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
-    return fail("PNG 编码失败: 图片尺寸无效");
+    return fail(_("PNG 编码失败: 图片尺寸无效"));
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -19,13 +21,13 @@ Expected<Bytes> encodeRgbaPng(const Pixels& pixels) {
   if (!png_image_write_get_memory_size(image, size, 0, pixels.rgba.data(), 0, nullptr)) {
     const std::string message = image.message;
     png_image_free(&image);
-    return fail("PNG 编码失败: " + message);
+    return fail(_("PNG 编码失败: ") + message);
   }
   Bytes out(size);
   if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr)) {
     const std::string message = image.message;
     png_image_free(&image);
-    return fail("PNG 编码失败: " + message);
+    return fail(_("PNG 编码失败: ") + message);
   }
   out.resize(size);
   return out;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/translate.h"
 #include "engine/encode/exif_block.h"
 
 namespace mqdz {
@@ -16,13 +17,13 @@ std::string encodingError(WebPEncodingError code) {
   switch (code) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
     case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return "内存不足";
+      return _("内存不足");
     case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
     case VP8_ENC_ERROR_PARTITION_OVERFLOW:
     case VP8_ENC_ERROR_FILE_TOO_BIG:
-      return "图片数据过大";
+      return _("图片数据过大");
     default:
-      return "错误码 " + std::to_string(static_cast<int>(code));
+      return fillIn(_("错误码 %1"), {std::to_string(static_cast<int>(code))});
   }
 }
 
@@ -44,7 +45,7 @@ struct Encoding {
 
 Expected<Bytes> withExif(Bytes image, ByteView exif) {
   WebPMux* mux = WebPMuxNew();
-  if (!mux) return fail("WebP 编码失败: 内存不足");
+  if (!mux) return fail(_("WebP 编码失败: 内存不足"));
   const WebPData imageData{image.data(), image.size()};
   const WebPData exifData{exif.data(), exif.size()};
   WebPData assembled{};
@@ -55,7 +56,7 @@ Expected<Bytes> withExif(Bytes image, ByteView exif) {
   WebPMuxDelete(mux);
   if (!ok) {
     WebPDataClear(&assembled);
-    return fail("WebP 编码失败: 无法写入 EXIF");
+    return fail(_("WebP 编码失败: 无法写入 EXIF"));
   }
   Bytes out(assembled.bytes, assembled.bytes + assembled.size);
   WebPDataClear(&assembled);
@@ -67,14 +68,15 @@ Expected<Bytes> withExif(Bytes image, ByteView exif) {
 Expected<Bytes> encodeWebp(const Pixels& pixels, int quality, ByteView exif) {
   if (pixels.width < 1 || pixels.height < 1 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
-    return fail("WebP 编码失败: 图片尺寸无效");
+    return fail(_("WebP 编码失败: 图片尺寸无效"));
   }
   if (pixels.width > kWebpMaxSide || pixels.height > kWebpMaxSide) {
-    return fail("WebP 格式的宽和高最大为 " + std::to_string(kWebpMaxSide) + " 像素，这张图片为 " +
-                std::to_string(pixels.width) + "×" + std::to_string(pixels.height));
+    return fail(fillIn(_("WebP 格式的宽和高最大为 %1 像素，这张图片为 %2×%3"),
+                       {std::to_string(kWebpMaxSide), std::to_string(pixels.width),
+                        std::to_string(pixels.height)}));
   }
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return fail("WebP 编码失败: 库版本不符");
+  if (!WebPConfigInit(&config)) return fail(_("WebP 编码失败: 库版本不符"));
   config.quality = static_cast<float>(quality);
 
   Encoding encoding;
@@ -85,10 +87,10 @@ Expected<Bytes> encodeWebp(const Pixels& pixels, int quality, ByteView exif) {
   picture.custom_ptr = &encoding.writer;
   // Straight to YUV, as cwebp does for lossy output; the alpha plane is dropped when opaque.
   if (!WebPPictureImportRGBA(&picture, pixels.rgba.data(), pixels.width * 4)) {
-    return fail("WebP 编码失败: " + encodingError(picture.error_code));
+    return fail(fillIn(_("WebP 编码失败: %1"), {encodingError(picture.error_code)}));
   }
   if (!WebPEncode(&config, &picture)) {
-    return fail("WebP 编码失败: " + encodingError(picture.error_code));
+    return fail(fillIn(_("WebP 编码失败: %1"), {encodingError(picture.error_code)}));
   }
   Bytes out(encoding.writer.mem, encoding.writer.mem + encoding.writer.size);
   const ByteView tiff = tiffBlockOf(exif);

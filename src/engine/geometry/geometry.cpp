@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
-constexpr char kInvalidValue[] = "请输入有效的缩放数值";
-constexpr char kInvalidHeight[] = "请输入有效的目标高度";
-constexpr char kInvalidRegion[] = "无效的裁剪区域";
+constexpr char kInvalidValue[] = N_("请输入有效的缩放数值");
+constexpr char kInvalidHeight[] = N_("请输入有效的目标高度");
+constexpr char kInvalidRegion[] = N_("无效的裁剪区域");
 
 bool isPositiveFinite(double v) {
   return std::isfinite(v) && v > 0;
@@ -43,19 +45,19 @@ double roundHalfUp(double v) {
 
 Expected<Box> computeResizeBox(int sourceWidth, int sourceHeight, const ResizeArgs& args) {
   const double value = args.value;
-  if (!isPositiveFinite(value)) return fail(kInvalidValue);
+  if (!isPositiveFinite(value)) return fail(_(kInvalidValue));
   const double w = sourceWidth;
   const double h = sourceHeight;
   switch (args.method) {
     case ResizeMethod::FitWidth:
-      return box(sideUp(value, kInvalidValue), sideUp((value * h) / w, kInvalidValue));
+      return box(sideUp(value, _(kInvalidValue)), sideUp((value * h) / w, _(kInvalidValue)));
     case ResizeMethod::FitHeight:
-      return box(sideUp((value * w) / h, kInvalidValue), sideUp(value, kInvalidValue));
+      return box(sideUp((value * w) / h, _(kInvalidValue)), sideUp(value, _(kInvalidValue)));
     case ResizeMethod::FitExact:
-      if (!isPositiveFinite(args.height)) return fail(kInvalidHeight);
-      return box(sideUp(value, kInvalidValue), sideUp(args.height, kInvalidHeight));
+      if (!isPositiveFinite(args.height)) return fail(_(kInvalidHeight));
+      return box(sideUp(value, _(kInvalidValue)), sideUp(args.height, _(kInvalidHeight)));
   }
-  return fail(kInvalidValue);
+  return fail(_(kInvalidValue));
 }
 
 Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion& region) {
@@ -65,9 +67,9 @@ Expected<Box> computeCropBox(int sourceWidth, int sourceHeight, const CropRegion
   const double height = roundHalfUp(region.height);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
       width <= 0 || height <= 0) {
-    return fail(kInvalidRegion);
+    return fail(_(kInvalidRegion));
   }
-  if (sourceWidth <= 0 || sourceHeight <= 0) return fail(kInvalidRegion);
+  if (sourceWidth <= 0 || sourceHeight <= 0) return fail(_(kInvalidRegion));
   // Clamped in double first: the requested numbers may be far outside the int range.
   const double cx = std::fmax(0, std::fmin(x, sourceWidth - 1.0));
   const double cy = std::fmax(0, std::fmin(y, sourceHeight - 1.0));

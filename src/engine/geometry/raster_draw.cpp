@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "base/translate.h"
+
 // One copy of the resizer, private to this file; found as a system header so that its own
 // warnings stay quiet.
 #define STB_IMAGE_RESIZE_STATIC
@@ -77,17 +79,19 @@ Pixels cropPixels(const Pixels& source, const Box& box) {
 
 Expected<Pixels> resizePixels(const Pixels& source, int width, int height) {
   if (width <= 0 || height <= 0) {
-    return fail("无效的目标尺寸 (" + std::to_string(width) + "×" + std::to_string(height) + ")");
+    return fail(
+        fillIn(_("无效的目标尺寸 (%1×%2)"), {std::to_string(width), std::to_string(height)}));
   }
   const auto target = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (target > kMaxPixels) {
-    return fail("目标尺寸过大 (" +
-                sizeText(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)) +
-                ")，超过 " + std::to_string(kMaxPixels) + " 像素的上限");
+    return fail(
+        fillIn(_("目标尺寸过大 (%1)，超过 %2 像素的上限"),
+               {sizeText(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)),
+                std::to_string(kMaxPixels)}));
   }
-  if (!isWellFormed(source)) return fail("无法缩放：源图像数据无效");
+  if (!isWellFormed(source)) return fail(_("无法缩放：源图像数据无效"));
   if (resizerScratchBytes(source.width, source.height, width, height) > INT_MAX / 2) {
-    return fail("缩放比例过于悬殊，无法缩放 (" +
+    return fail(_("缩放比例过于悬殊，无法缩放 (") +
                 sizeText(static_cast<std::uint64_t>(source.width),
                          static_cast<std::uint64_t>(source.height)) +
                 " → " +
@@ -100,7 +104,7 @@ Expected<Pixels> resizePixels(const Pixels& source, int width, int height) {
   try {
     out.rgba.resize(target * 4);
   } catch (const std::bad_alloc&) {
-    return fail("内存不足，无法缩放图像");
+    return fail(_("内存不足，无法缩放图像"));
   }
   // Alpha channel 3 without the premultiplied flag: stb weights colour by alpha while
   // filtering and divides it out again, so the output stays straight (not premultiplied).
@@ -109,7 +113,7 @@ Expected<Pixels> resizePixels(const Pixels& source, int width, int height) {
                                             source.width * 4, out.rgba.data(), width, height,
                                             width * 4, 4, 3, 0, STBIR_EDGE_CLAMP,
                                             STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
-  if (!ok) return fail("内存不足，无法缩放图像");
+  if (!ok) return fail(_("内存不足，无法缩放图像"));
   return out;
 }
 

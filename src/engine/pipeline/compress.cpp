@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/translate.h"
 #include "base/utf8.h"
 #include "engine/decode/decode_jpeg.h"
 #include "engine/decode/decode_pixels.h"
@@ -46,7 +47,7 @@ bool isAnimatedPng(ByteView b) {
   return false;
 }
 
-constexpr const char* kNoMemory = "内存不足，无法解码图片";
+constexpr const char* kNoMemory = N_("内存不足，无法解码图片");
 
 // The EXIF an output of `size` carries: the source's own when asked for and the source is a
 // JPEG, none otherwise.
@@ -95,7 +96,7 @@ std::optional<Expected<Bytes>> streamJpeg(const ImageFile& file, const CompressO
             return nullptr;
           }
         } catch (const std::bad_alloc&) {
-          stopped = fail(kNoMemory);
+          stopped = fail(_(kNoMemory));
           return nullptr;
         }
         return band.data();
@@ -114,7 +115,7 @@ Expected<Compressed> compressJpeg(const ImageFile& file, const CompressOptions& 
       }
     }
   } catch (const std::bad_alloc&) {
-    return fail(kNoMemory);
+    return fail(_(kNoMemory));
   }
   auto pixels = decodeToPixels(file.bytes);
   if (!pixels) return pixels.failure();
@@ -145,7 +146,7 @@ Expected<Compressed> compressPng(const ImageFile& file, const CompressOptions& o
 
 Expected<Compressed> compressGif(const ImageFile& file, const CompressOptions& options,
                                  GifOptimiser* gif) {
-  if (!gif) return fail(kGifEngineNotReady);
+  if (!gif) return fail(_(kGifEngineNotReady));
   const std::optional<Size> target = fitLongestSide(readGifScreenSize(file.bytes), options.maxEdge);
   std::vector<std::string> args = gifCompressArgs(options.gifColors);
   if (target) {
@@ -166,7 +167,7 @@ Expected<Compressed> convertRaster(const ImageFile& file, const CompressOptions&
                                    LazyAvif* avif) {
   const AvifLibrary* library = nullptr;
   if (options.outputFormat == OutputFormat::Avif) {
-    if (!avif) return fail(kAvifEngineNotReady);
+    if (!avif) return fail(_(kAvifEngineNotReady));
     auto opened = avif->get();
     if (!opened) return opened.failure();
     library = *opened;
@@ -202,7 +203,7 @@ Expected<Compressed> compressByFormat(const ImageFile& file, const CompressOptio
   const std::string ext = extensionOf(file.name);
   const bool known = ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif" || ext == "svg";
   // Nothing in any format is empty; an empty SVG would otherwise "compress" to nothing.
-  if (known && file.bytes.empty()) return fail("图片文件为空");
+  if (known && file.bytes.empty()) return fail(_("图片文件为空"));
   const bool raster = ext == "jpg" || ext == "jpeg" || ext == "png";
   // An animated PNG would lose its frames: it stays as it is, like on the PNG path.
   if (raster && options.outputFormat != OutputFormat::Keep && !isAnimatedPng(file.bytes))
@@ -211,7 +212,7 @@ Expected<Compressed> compressByFormat(const ImageFile& file, const CompressOptio
   if (ext == "png") return compressPng(file, options);
   if (ext == "gif") return compressGif(file, options, gif);
   if (ext == "svg") return compressSvg(file);
-  return fail("不支持的格式");
+  return fail(_("不支持的格式"));
 }
 
 Expected<Encoded> encodeSurface(const Pixels& surface, std::string_view format, int quality) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/encode/avif_library.h"
 #include "engine/encode/gifsicle.h"
 #include "engine/image/image_file.h"
@@ -43,7 +44,7 @@ inline constexpr const char* kAvifType = "image/avif";
 Expected<Compressed> compressByFormat(const ImageFile& file, const CompressOptions& options,
                                       GifOptimiser* gif, LazyAvif* avif = nullptr);
 
-inline constexpr const char* kAvifEngineNotReady = "AVIF 引擎未就绪";
+inline constexpr const char* kAvifEngineNotReady = N_("AVIF 引擎未就绪");
 
 // Re-encoder for crops and resizes: "jpg" gives JPEG at `quality` (1..100), anything else a
 // lossless RGBA PNG.

@@ -2,6 +2,7 @@
 
 #include <libimagequant.h>
 
+#include "base/translate.h"
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/jpeg_encode.h"
 #include "engine/encode/png_encode.h"
@@ -19,31 +20,31 @@ const Pixels& probePixel() {
 
 Status checkJpegEncoder() {
   auto jpeg = encodeJpeg(probePixel(), 70);
-  if (!jpeg) return fail("JPEG 编码器初始化失败: " + jpeg.error());
+  if (!jpeg) return fail(_("JPEG 编码器初始化失败: ") + jpeg.error());
   return okStatus();
 }
 
 Status checkPngCodec() {
   auto png = encodeRgbaPng(probePixel());
-  if (!png) return fail("PNG 编解码器初始化失败: " + png.error());
+  if (!png) return fail(_("PNG 编解码器初始化失败: ") + png.error());
   auto back = decodePng(*png);
-  if (!back) return fail("PNG 编解码器初始化失败: " + back.error());
-  if (back->rgba != probePixel().rgba) return fail("PNG 编解码器初始化失败");
+  if (!back) return fail(_("PNG 编解码器初始化失败: ") + back.error());
+  if (back->rgba != probePixel().rgba) return fail(_("PNG 编解码器初始化失败"));
   return okStatus();
 }
 
 Status checkWebpEncoder() {
   auto webp = encodeWebp(probePixel(), 75);
-  if (!webp) return fail("WebP 编码器初始化失败: " + webp.error());
+  if (!webp) return fail(fillIn(_("WebP 编码器初始化失败: %1"), {webp.error()}));
   return okStatus();
 }
 
 Status checkQuantiser() {
   liq_attr* attr = liq_attr_create();
-  if (!attr) return fail("调色板量化器初始化失败");
+  if (!attr) return fail(_("调色板量化器初始化失败"));
   const liq_error speed = liq_set_speed(attr, 3);
   liq_attr_destroy(attr);
-  if (speed != LIQ_OK) return fail("调色板量化器初始化失败");
+  if (speed != LIQ_OK) return fail(_("调色板量化器初始化失败"));
   return okStatus();
 }
 

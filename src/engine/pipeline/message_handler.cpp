@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "base/translate.h"
 #include "base/version_stamp.h"
 #include "engine/encode/png_encode.h"
 #include "engine/pipeline/pipeline.h"
@@ -25,8 +26,8 @@ std::string typeText(const json& header) {
 }
 
 Frame errorReply(const json& taskId, const std::string& message) {
-  return Frame{dumpHeader(errorReplyHeader(taskId, message.empty() ? kProcessingFailed : message)),
-               {}};
+  return Frame{
+      dumpHeader(errorReplyHeader(taskId, message.empty() ? _(kProcessingFailed) : message)), {}};
 }
 
 Frame handleProcess(const json& header, Bytes payload, EngineCodecs& codecs) {
@@ -47,7 +48,7 @@ Frame handleThumbnail(const json& header, Bytes payload) {
   const json taskId = header.value("taskId", json());
   auto request = readProcessRequest(header, std::move(payload));
   if (!request) return errorReply(taskId, request.error());
-  if (request->file.bytes.empty()) return errorReply(taskId, "图片文件为空");
+  if (request->file.bytes.empty()) return errorReply(taskId, _("图片文件为空"));
   auto thumbnail = makeThumbnail(request->file.bytes, thumbnailEdgeOf(header));
   if (!thumbnail) return errorReply(taskId, thumbnail.error());
   auto png = encodeRgbaPng(thumbnail->pixels);
@@ -71,22 +72,29 @@ Frame dispatch(const json& header, Bytes payload, EngineCodecs& codecs) {
   }
   if (type != header.end() && *type == "thumbnail")
     return handleThumbnail(header, std::move(payload));
-  return errorReply(taskId, kUnknownMessageType + typeText(header));
+  return errorReply(taskId, _(kUnknownMessageType) + typeText(header));
 }
 
 }  // namespace
 
 Frame handleMessage(Frame request, EngineCodecs& codecs) {
   const auto header = parseHeader(request.header);
-  if (!header) return errorReply(json(), "消息头不是有效的 JSON 对象");
+  if (!header) return errorReply(json(), _("消息头不是有效的 JSON 对象"));
+  // Every request names the language of its texts (none: Chinese), so a switch in the window
+  // applies from its next request on.
+  const auto language = header->find("language");
+  useLanguage(language != header->end() && language->is_string() &&
+                      *language == languageCode(Language::English)
+                  ? Language::English
+                  : Language::Chinese);
   try {
     return dispatch(*header, std::move(request.payload), codecs);
   } catch (const std::bad_alloc&) {
-    return errorReply(header->value("taskId", json()), "内存不足");
+    return errorReply(header->value("taskId", json()), _("内存不足"));
   } catch (const std::exception& e) {
     // Codec wrappers report failures as values; an exception here is a bug worth a log line.
     std::cerr << "mqdz-engine: " << e.what() << '\n';
-    return errorReply(header->value("taskId", json()), kProcessingFailed);
+    return errorReply(header->value("taskId", json()), _(kProcessingFailed));
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/translate.h"
 #include "engine/pipeline/engine_codecs.h"
 #include "engine/protocol/frame.h"
 
 namespace mqdz {
 
-inline constexpr const char* kUnknownMessageType = "未知的 Worker 消息类型: ";
+inline constexpr const char* kUnknownMessageType = N_("未知的 Worker 消息类型: ");
 
 // Answers one request frame with exactly one reply frame: "init" prepares the codecs, "thumbnail"
 // makes the list's thumbnail of an image, "process"

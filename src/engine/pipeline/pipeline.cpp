@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "base/translate.h"
 #include "base/utf8.h"
 #include "engine/decode/decode_pixels.h"
 #include "engine/encode/gifsicle.h"
@@ -22,13 +23,13 @@ StepResult stepResult(Encoded output, const ImageFile& file, const Box& box) {
 
 Expected<Size> gifScreenSize(const ImageFile& file) {
   const Size size = readGifScreenSize(file.bytes);
-  if (size.width == 0 || size.height == 0) return fail("无法读取 GIF 尺寸");
+  if (size.width == 0 || size.height == 0) return fail(_("无法读取 GIF 尺寸"));
   return size;
 }
 
 Expected<StepResult> gifCrop(const ImageFile& file, const OperationArgs& args,
                              EngineCodecs& codecs) {
-  if (!codecs.gif) return fail(kGifEngineNotReady);
+  if (!codecs.gif) return fail(_(kGifEngineNotReady));
   auto size = gifScreenSize(file);
   if (!size) return size.failure();
   auto box = computeCropBox(size->width, size->height, args.crop);
@@ -40,7 +41,7 @@ Expected<StepResult> gifCrop(const ImageFile& file, const OperationArgs& args,
 
 Expected<StepResult> gifResize(const ImageFile& file, const OperationArgs& args,
                                EngineCodecs& codecs) {
-  if (!codecs.gif) return fail(kGifEngineNotReady);
+  if (!codecs.gif) return fail(_(kGifEngineNotReady));
   auto size = gifScreenSize(file);
   if (!size) return size.failure();
   auto box = computeResizeBox(size->width, size->height, args.resize);
@@ -81,7 +82,7 @@ Expected<StepResult> svgResize(const ImageFile& file, const OperationArgs& args,
 // An SVG dressed as another format must not reach the raster decoder, which cannot draw it.
 Expected<Pixels> decodeRaster(const ImageFile& file) {
   if (isSvg(file)) {
-    return fail("SVG 光栅化仅支持在主线程执行");
+    return fail(_("SVG 光栅化仅支持在主线程执行"));
   }
   return decodeToPixels(file.bytes);
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/translate.h"
+
 namespace mqdz {
 namespace {
 
@@ -36,15 +38,16 @@ Status writeFully(int fd, const std::uint8_t* data, std::size_t size) {
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("写入消息失败: ") + std::strerror(errno));
+    if (n < 0) return fail(std::string(_("写入消息失败: ")) + std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
   return okStatus();
 }
 
 Failure readFailure(const ReadOutcome& outcome) {
-  if (outcome.error != 0) return fail(std::string("读取消息失败: ") + std::strerror(outcome.error));
-  return fail("消息帧不完整");
+  if (outcome.error != 0)
+    return fail(std::string(_("读取消息失败: ")) + std::strerror(outcome.error));
+  return fail(_("消息帧不完整"));
 }
 
 // Reads `size` bytes into `out`, growing it with the bytes that really arrive: a peer that lies
@@ -88,7 +91,7 @@ Expected<std::optional<Frame>> readFrame(int fd) {
 
   const std::uint64_t headerSize = littleEndian(headerLength);
   if (headerSize > kMaxHeaderLength) {
-    return fail("消息头过长: " + std::to_string(headerSize) + " 字节");
+    return fail(_("消息头过长: ") + std::to_string(headerSize) + _(" 字节"));
   }
   Frame frame;
   if (Status s = readGrowing(fd, frame.header, headerSize); !s) return s.failure();
@@ -98,7 +101,7 @@ Expected<std::optional<Frame>> readFrame(int fd) {
   if (length.got < payloadLength.size()) return readFailure(length);
   const std::uint64_t payloadSize = littleEndian(payloadLength);
   if (payloadSize > kMaxPayloadLength) {
-    return fail("消息内容过长: " + std::to_string(payloadSize) + " 字节");
+    return fail(_("消息内容过长: ") + std::to_string(payloadSize) + _(" 字节"));
   }
 
   if (Status s = readGrowing(fd, frame.payload, payloadSize); !s) return s.failure();
@@ -107,10 +110,10 @@ Expected<std::optional<Frame>> readFrame(int fd) {
 
 Status writeFrame(int fd, std::string_view header, ByteView payload) {
   if (header.size() > kMaxHeaderLength) {
-    return fail("消息头过长: " + std::to_string(header.size()) + " 字节");
+    return fail(_("消息头过长: ") + std::to_string(header.size()) + _(" 字节"));
   }
   if (payload.size() > kMaxPayloadLength) {
-    return fail("消息内容过长: " + std::to_string(payload.size()) + " 字节");
+    return fail(_("消息内容过长: ") + std::to_string(payload.size()) + _(" 字节"));
   }
   // Lengths and header go out in one write so that a small frame is one system call.
   Bytes head(4 + header.size() + 8);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/translate.h"
 #include "engine/protocol/json_field.h"
 
 namespace mqdz {
@@ -29,7 +30,7 @@ int sideOf(const json& value) {
 }
 
 Failure missingField(const char* name) {
-  return fail(std::string("消息缺少字段: ") + name);
+  return fail(std::string(_("消息缺少字段: ")) + name);
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ namespace {
 
 Failure replyFailure(const json& header) {
   const std::string message = textOr(jsonField(header, "message"), "");
-  return fail(message.empty() ? kProcessingFailed : message);
+  return fail(message.empty() ? _(kProcessingFailed) : message);
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ Expected<ProcessResult> readProcessReply(const json& header, Bytes payload) {
   if (textOr(jsonField(header, "type"), "") != "ok") return replyFailure(header);
   const json& result = jsonField(header, "result");
   const json& filename = jsonField(result, "filename");
-  if (!filename.is_string()) return fail("引擎回复无效: 缺少 result.filename");
+  if (!filename.is_string()) return fail(_("引擎回复无效: 缺少 result.filename"));
   ProcessResult out;
   out.filename = filename.get<std::string>();
   out.blob = ImageFile{out.filename, textOr(jsonField(result, "mimeType"), ""), std::move(payload)};
@@ -146,7 +147,7 @@ Status readInitReply(const json& header, std::string_view programVersion) {
   if (textOr(jsonField(header, "type"), "") != "ok") return replyFailure(header);
   const std::string version = textOr(jsonField(header, "version"), "");
   if (version != programVersion) {
-    return fail("压缩引擎版本不符: 引擎 " + version + "，程序 " + std::string(programVersion));
+    return fail(fillIn(_("压缩引擎版本不符: 引擎 %1，程序 %2"), {version, programVersion}));
   }
   return okStatus();
 }

@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "base/expected.h"
+#include "base/translate.h"
 #include "engine/image/image_file.h"
 #include "engine/image/pixels.h"
 #include "engine/ops/process_ops.h"
@@ -65,6 +66,6 @@ Expected<ProcessResult> readProcessReply(const nlohmann::json& header, Bytes pay
 // differently.
 Status readInitReply(const nlohmann::json& header, std::string_view programVersion);
 
-inline constexpr const char* kProcessingFailed = "处理失败";
+inline constexpr const char* kProcessingFailed = N_("处理失败");
 
 }  // namespace mqdz

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/translate.h"
 
 namespace mqdz {
 namespace {
@@ -234,7 +235,7 @@ std::string formatViewBoxNumber(double v) {
   return sign + std::string(out, written.ptr);
 }
 
-constexpr char kNoSize[] = "SVG 图片缺少有效尺寸";
+constexpr char kNoSize[] = N_("SVG 图片缺少有效尺寸");
 
 // The viewBox that shows `region` of the source at the scale of the tag's own viewBox (or of
 // the source size when the tag has no valid one).
@@ -246,14 +247,14 @@ Expected<std::string> viewBoxFor(std::string_view tag, Size source, Box region) 
         parseViewBox(tag.substr(match->valueStart, match->valueEnd - match->valueStart));
     if (parsed) box = *parsed;
   }
-  if (source.width <= 0 || source.height <= 0) return fail(kNoSize);
+  if (source.width <= 0 || source.height <= 0) return fail(_(kNoSize));
   const double sx = box[2] / source.width;
   const double sy = box[3] / source.height;
   const std::array<double, 4> next{box[0] + region.x * sx, box[1] + region.y * sy,
                                    region.width * sx, region.height * sy};
   std::string text;
   for (const double v : next) {
-    if (!std::isfinite(v)) return fail(kNoSize);
+    if (!std::isfinite(v)) return fail(_(kNoSize));
     if (!text.empty()) text += ' ';
     text += formatViewBoxNumber(v);
   }
@@ -282,7 +283,7 @@ std::string setSvgAttribute(std::string_view tag, std::string_view name, std::st
 Expected<std::string> rewriteSvgGeometry(std::string_view text, Size source, Size newSize,
                                          Box region) {
   const auto range = findRootTag(text);
-  if (!range) return fail("无效的 SVG 文件");
+  if (!range) return fail(_("无效的 SVG 文件"));
   std::string tag(text.substr(range->start, range->end - range->start));
   tag = setSvgAttribute(tag, "width", std::to_string(newSize.width));
   tag = setSvgAttribute(tag, "height", std::to_string(newSize.height));

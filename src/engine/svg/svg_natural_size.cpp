@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "base/translate.h"
 #include "engine/svg/svg.h"
 
 namespace mqdz {
 namespace {
 
-constexpr const char* kDecodeFailed = "SVG 图片解码失败";
-constexpr const char* kNoSize = "SVG 图片缺少有效尺寸";
+constexpr const char* kDecodeFailed = N_("SVG 图片解码失败");
+constexpr const char* kNoSize = N_("SVG 图片缺少有效尺寸");
 
 int toPixels(double v) {
   return std::isfinite(v) && v > 0 && v < 1e9 ? static_cast<int>(std::lround(v)) : 0;
@@ -26,7 +27,7 @@ Expected<Size> svgNaturalSize(ByteView bytes) {
   g_object_unref(stream);
   if (!handle) {
     if (error) g_error_free(error);
-    return fail(kDecodeFailed);
+    return fail(_(kDecodeFailed));
   }
   rsvg_handle_set_dpi(handle, 96.0);
 
@@ -44,7 +45,7 @@ Expected<Size> svgNaturalSize(ByteView bytes) {
   }
   g_object_unref(handle);
   const Size size{toPixels(w), toPixels(h)};
-  if (size.width == 0 || size.height == 0) return fail(kNoSize);
+  if (size.width == 0 || size.height == 0) return fail(_(kNoSize));
   return size;
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/sanitized.h"
+#include "base/translate.h"
 #include "engine/pipeline/engine_codecs.h"
 #include "engine/pipeline/message_handler.h"
 #include "engine/protocol/frame.h"
@@ -69,7 +70,7 @@ void limitAddressSpace() {
   if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit) return;
   const rlimit lowered{limit, current.rlim_max};
   if (setrlimit(RLIMIT_AS, &lowered) != 0)
-    diagnose("无法限制地址空间: " + std::string(std::strerror(errno)));
+    diagnose(_("无法限制地址空间: ") + std::string(std::strerror(errno)));
 #endif
 }
 
@@ -117,7 +118,7 @@ void confine(const mqdz::EngineCodecs& codecs, const char* self) {
   paths.landlock = mode != "filter";
 #endif
   for (const std::string& missing : mqdz::platform::enterSandbox(paths))
-    diagnose("沙箱: " + missing);
+    diagnose(_("沙箱: ") + missing);
 }
 
 mqdz::Frame answer(mqdz::Frame request, mqdz::EngineCodecs& codecs) {
@@ -141,6 +142,9 @@ int runEngine(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   limitAddressSpace();
   keepTaskBuffersMapped();
+  // Read now, while files can still be opened; requests then pick their language.
+  if (!mqdz::useLanguage(mqdz::Language::English)) diagnose(_("英文文本无法载入"));
+  mqdz::useLanguage(mqdz::Language::Chinese);
 
   EngineCodecs codecs;
   for (int i = 1; i < argc; ++i) {
@@ -150,7 +154,7 @@ int runEngine(int argc, char** argv) {
     } else if (arg == "--engine" && i + 1 < argc) {
       ++i;  // the slot number only names the engine in `ps`
     } else {
-      diagnose("未知参数: " + std::string(arg));
+      diagnose(_("未知参数: ") + std::string(arg));
       return 2;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/os_error.h"
+#include "base/translate.h"
 
 namespace mqdz::platform {
 namespace {
@@ -36,13 +37,13 @@ GdkPixbuf* pixbufOf(ByteView rgba, std::uint32_t width, std::uint32_t height) {
 
 Status putImageOnClipboard(ByteView rgba, std::uint32_t width, std::uint32_t height) {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return fail("打开剪贴板失败");
+  if (display == nullptr) return fail(_("打开剪贴板失败"));
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  if (clipboard == nullptr) return fail("打开剪贴板失败");
-  const Failure noMemory = fail("分配剪贴板内存失败: " + osErrorText(ENOMEM));
+  if (clipboard == nullptr) return fail(_("打开剪贴板失败"));
+  const Failure noMemory = fail(_("分配剪贴板内存失败: ") + osErrorText(ENOMEM));
   // GdkPixbuf addresses rows with an int.
   if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) return noMemory;
-  if (rgba.size() != std::size_t{width} * height * 4) return fail("写入剪贴板失败");
+  if (rgba.size() != std::size_t{width} * height * 4) return fail(_("写入剪贴板失败"));
   g_autoptr(GdkPixbuf) pixbuf = pixbufOf(rgba, width, height);
   if (pixbuf == nullptr) return noMemory;
 
@@ -54,7 +55,7 @@ Status putImageOnClipboard(ByteView rgba, std::uint32_t width, std::uint32_t hei
   const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
                                                      serveImage, releaseImage, pixbuf);
   gtk_target_table_free(targets, count);
-  if (!taken) return fail("写入剪贴板失败");
+  if (!taken) return fail(_("写入剪贴板失败"));
   (void)g_steal_pointer(&pixbuf);  // the clipboard's now: releaseImage frees it
   // Lets GTK hand the image to a clipboard manager when the program ends.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/translate.h"
 #include "platform/platform.h"
 
 namespace mqdz::platform {
@@ -14,7 +15,7 @@ Expected<std::string> executablePath() {
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) {
-      return fail(std::string("无法确定程序路径: ") + std::strerror(errno));
+      return fail(std::string(_("无法确定程序路径: ")) + std::strerror(errno));
     }
     if (static_cast<std::size_t>(n) < buffer.size()) {
       return std::string(buffer.data(), static_cast<std::size_t>(n));

@@ -2,20 +2,22 @@
 
 #include <gtk/gtk.h>
 
+#include "base/translate.h"
+
 namespace mqdz::platform {
 
 Expected<std::string> pickFolderDialog(NativeWindow* parent) {
   if (gdk_display_get_default() == nullptr)
-    return fail("打开文件夹对话框失败: cannot open display");
+    return fail(_("打开文件夹对话框失败: cannot open display"));
   GtkWindow* window = reinterpret_cast<GtkWindow*>(parent);
   GtkWindow* owner =
       window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) ? window : nullptr;
   // The buttons speak the desktop's language, like those of the open dialog.
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(kFolderDialogTitle, owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                  g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
-                                  g_dgettext("gtk30", "_Select"), GTK_RESPONSE_ACCEPT, nullptr);
-  if (dialog == nullptr) return fail("打开文件夹对话框失败: cannot create the dialog");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      _(kFolderDialogTitle), owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Select"),
+      GTK_RESPONSE_ACCEPT, nullptr);
+  if (dialog == nullptr) return fail(_("打开文件夹对话框失败: cannot create the dialog"));
   // Our own reference keeps the object valid even when closing the parent destroys the dialog.
   [[maybe_unused]] g_autoptr(GtkWidget) held = GTK_WIDGET(g_object_ref(dialog));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -31,7 +33,7 @@ Expected<std::string> pickFolderDialog(NativeWindow* parent) {
   }
   gtk_widget_destroy(dialog);
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-    return fail(kFolderPathNotText);
+    return fail(_(kFolderPathNotText));
   }
   return path;
 }

@@ -2,13 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include "base/translate.h"
+
 namespace mqdz::platform {
 namespace {
 
 // GTK's patterns are case-sensitive; the system dialog elsewhere is not.
 GtkFileFilter* imageFilter() {
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, kImageFilterName);
+  gtk_file_filter_set_name(filter, _(kImageFilterName));
   for (const char* pattern : {"*.[pP][nN][gG]", "*.[jJ][pP][gG]", "*.[jJ][pP][eE][gG]",
                               "*.[gG][iI][fF]", "*.[sS][vV][gG]"}) {
     gtk_file_filter_add_pattern(filter, pattern);
@@ -29,15 +31,16 @@ std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
 }  // namespace
 
 Expected<std::vector<std::string>> openImageFilesDialog(NativeWindow* parent) {
-  if (gdk_display_get_default() == nullptr) return fail("打开文件对话框失败: cannot open display");
+  if (gdk_display_get_default() == nullptr)
+    return fail(_("打开文件对话框失败: cannot open display"));
   GtkWindow* window = reinterpret_cast<GtkWindow*>(parent);
   GtkWindow* owner =
       window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) ? window : nullptr;
   // The buttons speak the desktop's language, as the system dialog would.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      kOpenDialogTitle, owner, GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Cancel"),
+      _(kOpenDialogTitle), owner, GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Cancel"),
       GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
-  if (dialog == nullptr) return fail("打开文件对话框失败: cannot create the dialog");
+  if (dialog == nullptr) return fail(_("打开文件对话框失败: cannot create the dialog"));
   // Our own reference keeps the object valid even when closing the parent destroys the dialog.
   [[maybe_unused]] g_autoptr(GtkWidget) held = GTK_WIDGET(g_object_ref(dialog));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

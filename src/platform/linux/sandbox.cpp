@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "base/sanitized.h"
+#include "base/translate.h"
 
 namespace mqdz::platform {
 namespace {
@@ -79,12 +80,12 @@ std::string interpreterOf(int program) {
 std::string applyLandlock(const SandboxPaths& paths) {
   const long abi =
       syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) return "内核不支持 Landlock，引擎可读取任意位置的文件";
+  if (abi < 1) return _("内核不支持 Landlock，引擎可读取任意位置的文件");
   const std::uint64_t handled = handledRights(static_cast<int>(abi));
   landlock_ruleset_attr attributes{.handled_access_fs = handled};
   const int ruleset =
       static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-  if (ruleset < 0) return systemError("Landlock 规则集创建失败");
+  if (ruleset < 0) return systemError(_("Landlock 规则集创建失败"));
   // Libraries, fonts, configuration and fontconfig's caches.
   for (const char* folder :
        {"/usr", "/lib", "/lib64", "/bin", "/sbin", "/etc", "/opt", "/var/cache/fontconfig"}) {
@@ -103,7 +104,7 @@ std::string applyLandlock(const SandboxPaths& paths) {
           handled);
   }
   const long restricted = syscall(SYS_landlock_restrict_self, ruleset, 0);
-  const std::string failure = restricted != 0 ? systemError("Landlock 限制失败") : "";
+  const std::string failure = restricted != 0 ? systemError(_("Landlock 限制失败")) : "";
   close(ruleset);
   return failure;
 }
@@ -256,7 +257,7 @@ std::vector<Rule> rules(const SandboxPaths& paths) {
 
 std::string applySeccomp(const SandboxPaths& paths) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-  if (!filter) return "seccomp 初始化失败";
+  if (!filter) return _("seccomp 初始化失败");
   // Every thread, not only this one.
   seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
   std::string failure;
@@ -266,13 +267,13 @@ std::string applySeccomp(const SandboxPaths& paths) {
     const std::uint32_t action = rule.error != 0 ? SCMP_ACT_ERRNO(rule.error) : SCMP_ACT_ALLOW;
     if (seccomp_rule_add_array(filter, action, number, static_cast<unsigned>(rule.checks.size()),
                                rule.checks.data()) != 0) {
-      failure = std::string("seccomp 规则添加失败: ") + rule.name;
+      failure = std::string(_("seccomp 规则添加失败: ")) + rule.name;
       break;
     }
   }
   if (failure.empty()) {
     if (const int rc = seccomp_load(filter); rc != 0) {
-      failure = std::string("seccomp 过滤器加载失败: ") + std::strerror(-rc);
+      failure = std::string(_("seccomp 过滤器加载失败: ")) + std::strerror(-rc);
     }
   }
   seccomp_release(filter);

@@ -14,6 +14,7 @@
 
 #include "base/os_error.h"
 #include "base/read_file.h"
+#include "base/translate.h"
 
 namespace mqdz::platform {
 namespace {
@@ -143,19 +144,19 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 }  // namespace
 
 Expected<TrashedFile> moveToTrash(const std::string& path, const FileIdentity& file) {
-  if (homeTrashElsewhere(file.device)) return fail(kTrashNotSupported);
+  if (homeTrashElsewhere(file.device)) return fail(_(kTrashNotSupported));
   g_autoptr(GFile) target = g_file_new_for_path(path.c_str());
   g_autoptr(GError) error = nullptr;
   if (!g_file_trash(target, nullptr, &error)) {
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-      return fail(kTrashNotSupported);
+      return fail(_(kTrashNotSupported));
     }
-    return fail(std::string("移到回收站失败: ") + error->message);
+    return fail(std::string(_("移到回收站失败: ")) + error->message);
   }
   for (const TrashFolder& trash : trashFoldersFor(path, file.device)) {
     if (auto found = findTrashed(trash, path, file)) return *found;
   }
-  return fail(kTrashedFileNotFound);
+  return fail(_(kTrashedFileNotFound));
 }
 
 Status putBackFromTrash(const TrashedFile& trashed, const std::string& path) {
