@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The tests expect the program's own Chinese texts unless they set a language themselves; C.UTF-8
+# is on every machine and counts as Chinese.
+export LC_ALL=C.UTF-8
+unset LANGUAGE LC_MESSAGES
 export MQDZ_BUILD_DIR=${MQDZ_BUILD_DIR:-build}
 scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQDZ_WERROR=ON
 (cd "$MQDZ_BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
