@@ -43,7 +43,11 @@ bool isCommand(std::string_view argument) {
          isHelp(argument);
 }
 
-int runCli(int argc, char** argv) {
+bool usesEngines(std::string_view argument) {
+  return argument == "process" || argument == "compress";
+}
+
+int runCli(int argc, char** argv, const EngineProcess::Starter& startEngine) {
   if (argc < 2) {
     std::cerr << kUsage;
     return 2;
@@ -57,13 +61,13 @@ int runCli(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (command == "process" || command == "compress") {
+  if (usesEngines(command)) {
     if (asksForHelp(argc - 2, argv + 2)) {
       std::cout << (command == "process" ? kProcessUsage : kCompressUsage);
       return 0;
     }
-    return command == "process" ? runProcessCommand(argc - 2, argv + 2)
-                                : runCompressCommand(argc - 2, argv + 2);
+    return command == "process" ? runProcessCommand(argc - 2, argv + 2, startEngine)
+                                : runCompressCommand(argc - 2, argv + 2, startEngine);
   }
   std::cerr << kUsage;
   return 2;
