@@ -7,7 +7,7 @@
 #       installed, sharp (mozjpeg, quality 70, two in flight), timed in the same rounds;
 #   (b) cores busy on 100 photos: CPU seconds of the whole process tree / wall seconds;
 #   (c) one engine's start and "init": CPU seconds, peak RSS, private memory and PSS, read from
-#       /proc while it sits idle during a batch (bench/node/engine-start.mjs).
+#       /proc halfway through its idle life during a batch (bench/node/engine-start.mjs).
 # With MQDZ_BENCH_WINDOW=1, bench/window.sh follows for both builds (the window's idle and peak PSS).
 #   bench/overhead.sh OLD-BUILD-DIR NEW-BUILD-DIR [ROUNDS]
 # The photos are made by bench/photos.sh into $TMPDIR/mqdz-bench-photos. Needs node and GNU time.
@@ -63,8 +63,13 @@ record() { echo "$1 $2 $3" >>"$work/figures"; }
 json() { node -e "process.stdout.write(String(JSON.parse(process.argv[1])['$2']))" "$1"; }
 
 echo "load before: $(uptime)"
-echo "old: $old ($(git -C "$old/.." log -1 --format=%h 2>/dev/null || echo '?'))"
-echo "new: $new ($(git -C "$new/.." log -1 --format=%h 2>/dev/null || echo '?'))"
+# The commit a build directory was configured from.
+commitOf() {
+  git -C "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt")" log -1 --format=%h 2>/dev/null ||
+    echo '?'
+}
+echo "old: $old ($(commitOf "$old"))"
+echo "new: $new ($(commitOf "$new"))"
 compress "$old" "$photos/photos-10" >/dev/null  # warm the page cache for both
 for ((r = 1; r <= rounds; r++)); do
   read -r wall cpu < <(codecs)

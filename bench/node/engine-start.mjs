@@ -1,7 +1,8 @@
 // What one engine costs to start and answer "init", seen from outside: runs COMMAND... (an
 // `mqdz compress` of one large photo, so that engine 0 works while engine 1 and the SVG lane sit
 // idle after "init") and reads /proc for the program's engines every 10 ms. Prints one JSON line
-// for the idle engine, as last seen before the command ended: its CPU seconds (time on a CPU from
+// for the idle engine, as seen halfway through its life (after "init", before its exit touches
+// the pages it shares with the program): its CPU seconds (time on a CPU from
 // /proc/<pid>/schedstat, finer than the ticks of /proc/<pid>/stat), peak RSS (VmHWM), private
 // memory (Private_Clean + Private_Dirty) and PSS, in KiB.
 // Usage: node engine-start.mjs COMMAND...
@@ -63,16 +64,18 @@ function sample(pid) {
 }
 
 const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-const last = new Map();
+const seen = new Map(); // pid -> samples in time order
 const timer = setInterval(() => {
   for (const pid of descendants(child.pid)) {
-    const seen = sample(pid);
-    if (seen) last.set(pid, seen);
+    const now = sample(pid);
+    if (now) seen.set(pid, [...(seen.get(pid) ?? []), now]);
   }
 }, 10);
 child.on('exit', (code) => {
   clearInterval(timer);
-  const engines = [...last.values()].filter((e) => e.role.startsWith('engine'));
+  const engines = [...seen.values()]
+    .map((samples) => samples[Math.floor(samples.length / 2)])
+    .filter((e) => e.role.startsWith('engine'));
   if (code !== 0 || engines.length === 0) {
     console.error(`engine-start: exit ${code}, ${engines.length} engines seen`);
     process.exit(1);
