@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   // First, before the program loads anything or starts a thread of its own (a fork copies only
   // the calling thread; the one JavaScriptCore starts while it loads is never used by an
   // engine). Engines forked from it share the libraries the program relocated once, where an
-  // executed one would relocate GTK and WebKit again: 0.2 s of CPU and 40 MB per engine.
+  // executed one would relocate GTK and WebKit again: about 0.2 s of CPU and 12 MB per engine.
   Expected<std::unique_ptr<EngineLauncher>> launcher =
       EngineLauncher::start(&runEngine, argc, argv);
   if (!launcher) std::cerr << "mqdz: 引擎改为直接启动: " << launcher.error() << "\n";
