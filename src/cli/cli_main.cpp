@@ -44,7 +44,11 @@ bool isCommand(std::string_view argument) {
          isHelp(argument);
 }
 
-int runCli(int argc, char** argv) {
+bool usesEngines(std::string_view argument) {
+  return argument == "process" || argument == "compress";
+}
+
+int runCli(int argc, char** argv, const EngineProcess::Starter& startEngine) {
   // The command line speaks the terminal's language.
   useLanguage(systemLanguage());
   if (argc < 2) {
@@ -60,13 +64,13 @@ int runCli(int argc, char** argv) {
     std::cout << _(kUsage);
     return 0;
   }
-  if (command == "process" || command == "compress") {
+  if (usesEngines(command)) {
     if (asksForHelp(argc - 2, argv + 2)) {
       std::cout << (command == "process" ? _(kProcessUsage) : _(kCompressUsage));
       return 0;
     }
-    return command == "process" ? runProcessCommand(argc - 2, argv + 2)
-                                : runCompressCommand(argc - 2, argv + 2);
+    return command == "process" ? runProcessCommand(argc - 2, argv + 2, startEngine)
+                                : runCompressCommand(argc - 2, argv + 2, startEngine);
   }
   std::cerr << _(kUsage);
   return 2;

@@ -246,7 +246,7 @@ class Reporter {
 
 }  // namespace
 
-int runCompressCommand(int argc, char** argv) {
+int runCompressCommand(int argc, char** argv, const EngineProcess::Starter& startEngine) {
   const auto args = parseArguments(argc, argv);
   if (!args) {
     std::cerr << args.error();
@@ -258,7 +258,7 @@ int runCompressCommand(int argc, char** argv) {
   }
   const std::vector<files::CollectedPath> found = files::collectImageFiles(args->inputs);
 
-  EnginePool pool;
+  EnginePool pool({}, startEngine);
   // Like the window: a pool that did not start is reported, and every file still gets its own
   // outcome (SVG files do not need the engines).
   if (Status started = pool.initPool(); !started) {

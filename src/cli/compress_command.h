@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/translate.h"
+#include "pool/engine_process.h"
 
 namespace mqdz::cli {
 
@@ -26,7 +27,7 @@ inline constexpr const char* kCompressUsage =
 // (or the source where the result does not save enough and was not scaled) written into DIR
 // under free names, or below DIR in the folders they were found in with --keep-folders. On a
 // terminal a progress line and a summary in words; otherwise, or with --json, one JSON line per
-// file and a summary line on stdout.
-int runCompressCommand(int argc, char** argv);
+// file and a summary line on stdout. The pool starts its engines through `startEngine`.
+int runCompressCommand(int argc, char** argv, const EngineProcess::Starter& startEngine);
 
 }  // namespace mqdz::cli

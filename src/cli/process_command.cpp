@@ -34,14 +34,15 @@ Status writeOutput(const std::string& path, ByteView bytes) {
 
 // Starts the engine the pool would give this file, sends "init", then the one "process".
 Expected<ProcessResult> processOnOwnEngine(const ImageFile& file, const ProcessOps& ops,
-                                           Size initialSize) {
+                                           Size initialSize,
+                                           const EngineProcess::Starter& startEngine) {
   auto program = locateEngine({});
   if (!program) return program.failure();
   const bool svg = isSvg(file);
   auto engine = EngineProcess::start(
       *program,
       svg ? std::vector<std::string>{"--svg-lane"} : std::vector<std::string>{"--engine", "0"},
-      "mqdz-engine");
+      "mqdz-engine", startEngine);
   if (!engine) return engine.failure();
   if (Status ready = initEngineOn(**engine); !ready) return ready.failure();
   return processOn(**engine, file, ops, initialSize);
@@ -49,7 +50,7 @@ Expected<ProcessResult> processOnOwnEngine(const ImageFile& file, const ProcessO
 
 }  // namespace
 
-int runProcessCommand(int argc, char** argv) {
+int runProcessCommand(int argc, char** argv, const EngineProcess::Starter& startEngine) {
   auto args = parseProcessArguments(argc, argv);
   if (!args) {
     std::cerr << args.error() << '\n' << _(kProcessUsage);
@@ -65,7 +66,7 @@ int runProcessCommand(int argc, char** argv) {
   const ImageFile file{name, files::chooseMimeType(name, platform::registeredMimeType(name)),
                        std::move(bytes).value()};
 
-  auto result = processOnOwnEngine(file, args->ops, args->initialSize);
+  auto result = processOnOwnEngine(file, args->ops, args->initialSize, startEngine);
   if (!result) {
     std::cerr << (result.error().empty() ? _(kProcessingFailed) : result.error()) << '\n';
     return 1;

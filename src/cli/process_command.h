@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pool/engine_process.h"
+
 namespace mqdz::cli {
 
 // mqdz process IN -o OUT [--quality N] [--gif-colors N] [--ops JSON] [--initial-size WxH]:
@@ -7,7 +9,8 @@ namespace mqdz::cli {
 // the pool), writes the output bytes to OUT and prints one JSON line
 // {filename, mimeType, width, height, size}, with "scaled": true when the compress step shrank
 // the picture to ops' maxEdge. A failure prints the engine's text on stderr.
-// Returns the exit status: 0 done, 1 failed, 2 bad arguments. Runs on the main thread.
-int runProcessCommand(int argc, char** argv);
+// The engine is started through `startEngine`. Returns the exit status: 0 done, 1 failed, 2 bad
+// arguments. Runs on the main thread.
+int runProcessCommand(int argc, char** argv, const EngineProcess::Starter& startEngine);
 
 }  // namespace mqdz::cli

@@ -162,19 +162,7 @@ void giveImageBuffersBack() {
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
 }
 
-// Engines are forked from a helper made before the window loads anything, so that they share the
-// libraries the program relocated once; executed anew when the helper could not be made or has
-// gone, or when MQDZ_ENGINE names another engine program.
-EngineProcess::Starter engineStarter(std::shared_ptr<EngineLauncher> launcher) {
-  const char* other = std::getenv("MQDZ_ENGINE");
-  if (!launcher || (other != nullptr && *other != '\0')) return startChild;
-  return [launcher](const ChildOptions& options) -> Expected<pid_t> {
-    if (Expected<pid_t> forked = launcher->startChild(options)) return forked;
-    return startChild(options);
-  };
-}
-
-int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
+int runWindow(int argc, char** argv, EngineProcess::Starter startEngine) {
   giveImageBuffersBack();
   setupLog(std::getenv("MQDZ_LOG"));
   const std::string version = resolveAppVersion(versionStamp(), localTimeNow);
@@ -202,9 +190,8 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
   // GTK's start set the locale again from the environment.
   useLanguage(language);
   auto handedOut = std::make_shared<files::HandedOutPaths>();
-  auto methods =
-      buildMethods(app, sh, windowLanguages(system, sh, version), launchPaths(argc, argv),
-                   engineStarter(std::move(launcher)), handedOut);
+  auto methods = buildMethods(app, sh, windowLanguages(system, sh, version),
+                              launchPaths(argc, argv), std::move(startEngine), handedOut);
   shell::setMessageHandler(*sh, [methods](std::string message, shell::Reply reply) {
     dispatchCall(methods, std::move(message), std::move(reply), shell::postToMain);
   });
@@ -231,19 +218,20 @@ int runWindow(int argc, char** argv, std::shared_ptr<EngineLauncher> launcher) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (programRole(argc > 0 ? argv[0] : "", argc > 1 ? argv[1] : "")) {
-    case ProgramRole::Engine:
-      return runEngine(argc, argv);
-    case ProgramRole::CommandLine:
-      return cli::runCli(argc, argv);
-    case ProgramRole::Window:
-      break;
+  const ProgramRole role = programRole(argc > 0 ? argv[0] : "", argc > 1 ? argv[1] : "");
+  if (role == ProgramRole::Engine) return runEngine(argc, argv);
+  if (role == ProgramRole::CommandLine && !cli::usesEngines(argc > 1 ? argv[1] : "")) {
+    return cli::runCli(argc, argv, startChild);
   }
-  // First, before the window loads anything or starts a thread of its own (a fork copies only
-  // the calling thread; the one JavaScriptCore starts while it loads is never used by an engine).
+  // First, before the program loads anything or starts a thread of its own (a fork copies only
+  // the calling thread; the one JavaScriptCore starts while it loads is never used by an
+  // engine). Engines forked from it share the libraries the program relocated once, where an
+  // executed one would relocate GTK and WebKit again: about 0.2 s of CPU and 12 MB per engine.
   Expected<std::unique_ptr<EngineLauncher>> launcher =
       EngineLauncher::start(&runEngine, argc, argv);
   if (!launcher) std::cerr << _("mqdz: 引擎改为直接启动: ") << launcher.error() << "\n";
-  return runWindow(argc, argv,
-                   launcher ? std::shared_ptr<EngineLauncher>(std::move(*launcher)) : nullptr);
+  EngineProcess::Starter startEngine =
+      engineStarter(launcher ? std::shared_ptr<EngineLauncher>(std::move(*launcher)) : nullptr);
+  if (role == ProgramRole::CommandLine) return cli::runCli(argc, argv, startEngine);
+  return runWindow(argc, argv, std::move(startEngine));
 }

@@ -343,4 +343,13 @@ Expected<pid_t> EngineLauncher::startChild(const ChildOptions& options) {
   return static_cast<pid_t>(answer);
 }
 
+EngineProcess::Starter engineStarter(std::shared_ptr<EngineLauncher> launcher) {
+  const char* other = std::getenv("MQDZ_ENGINE");
+  if (!launcher || (other != nullptr && *other != '\0')) return startChild;
+  return [launcher](const ChildOptions& options) -> Expected<pid_t> {
+    if (Expected<pid_t> forked = launcher->startChild(options)) return forked;
+    return startChild(options);
+  };
+}
+
 }  // namespace mqdz

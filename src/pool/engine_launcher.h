@@ -7,6 +7,7 @@
 
 #include "base/child_process.h"
 #include "base/expected.h"
+#include "pool/engine_process.h"
 
 namespace mqdz {
 
@@ -52,5 +53,10 @@ class EngineLauncher {
   std::mutex mutex_;  // one request and its answer at a time on channel_
   const int channel_;
 };
+
+// How the pool starts its engines in the window and the command line: forked by `launcher`;
+// executed anew when there is no launcher (it could not be made), when it has gone, or when
+// MQDZ_ENGINE names another engine program. The starter shares `launcher`; any thread.
+EngineProcess::Starter engineStarter(std::shared_ptr<EngineLauncher> launcher);
 
 }  // namespace mqdz

@@ -213,6 +213,22 @@ TEST(EngineLauncher, AChildEndedByASignalIsReportedSoAndTheLauncherGoesOn) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
+// This process's helper, found by the name it has taken once it served a request; 0 if none.
+pid_t launcherHelper() {
+  pid_t helper = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    const std::string stat = pid > 0 ? procText(pid, "stat") : "";
+    if (stat.find("(mqdz-launcher)") != std::string::npos &&
+        std::atoi(stat.c_str() + stat.rfind(')') + 4) == getpid()) {
+      helper = pid;
+    }
+  }
+  closedir(proc);
+  return helper;
+}
+
 TEST(EngineLauncher, ARequestItCannotServeFailsWithTheSystemsText) {
   auto launcher = startLauncher();
   ASSERT_TRUE(launcher);
@@ -229,17 +245,7 @@ TEST(EngineLauncher, ARequestItCannotServeFailsWithTheSystemsText) {
   auto served = launcher->startChild({.program = "", .argv = {"mqdz-engine", "report", "0"}});
   ASSERT_TRUE(served.ok()) << served.error();
   ASSERT_EQ(waitpid(*served, nullptr, 0), *served);
-  pid_t helper = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    const std::string stat = pid > 0 ? procText(pid, "stat") : "";
-    if (stat.find("(mqdz-launcher)") != std::string::npos &&
-        std::atoi(stat.c_str() + stat.rfind(')') + 4) == getpid()) {
-      helper = pid;
-    }
-  }
-  closedir(proc);
+  const pid_t helper = launcherHelper();
   ASSERT_GT(helper, 0);
   kill(helper, SIGKILL);
   for (int i = 0; i < 2; ++i) {
@@ -248,6 +254,62 @@ TEST(EngineLauncher, ARequestItCannotServeFailsWithTheSystemsText) {
     EXPECT_FALSE(gone.error().empty());
   }
   EXPECT_EQ(procText(helper, "stat"), "");
+}
+
+// Runs `options` through `start` and returns what the child wrote on stdout, once it has ended.
+std::string outputOf(const EngineProcess::Starter& start, ChildOptions options) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "pipe: " + std::string(std::strerror(errno));
+  options.descriptors = {{out[1], STDOUT_FILENO}};
+  auto pid = start(options);
+  close(out[1]);
+  if (!pid) {
+    close(out[0]);
+    return "not started: " + pid.error();
+  }
+  std::string output = readAll(out[0]);
+  close(out[0]);
+  waitpid(*pid, nullptr, 0);
+  return output;
+}
+
+TEST(EngineLauncher, TheEngineStarterForksThroughTheLauncherAndExecutesOtherwise) {
+  // Forked, the child runs the role and reports its arguments; executed, echo prints them.
+  const ChildOptions options{.program = "/bin/echo", .argv = {"mqdz-engine", "report", "0"}};
+  const std::string forked = "arg mqdz-engine\narg report\narg 0\n";
+  const std::string executed = "report 0\n";
+  struct Case {
+    const char* name;
+    bool withLauncher;
+    const char* otherEngine;  // MQDZ_ENGINE, unset when null
+    bool helperDied;
+    bool forks;
+  };
+  for (const Case& c : {
+           Case{"launcher", true, nullptr, false, true},
+           Case{"empty MQDZ_ENGINE", true, "", false, true},
+           Case{"no launcher", false, nullptr, false, false},
+           Case{"MQDZ_ENGINE names another program", true, "/bin/echo", false, false},
+           Case{"the helper died", true, nullptr, true, false},
+       }) {
+    if (c.otherEngine != nullptr) setenv("MQDZ_ENGINE", c.otherEngine, 1);
+    std::shared_ptr<EngineLauncher> launcher;
+    if (c.withLauncher) launcher = startLauncher();
+    const EngineProcess::Starter start = engineStarter(launcher);
+    unsetenv("MQDZ_ENGINE");
+    if (c.helperDied) {
+      ASSERT_TRUE(outputOf(start, options).starts_with(forked)) << c.name;
+      const pid_t helper = launcherHelper();
+      ASSERT_GT(helper, 0) << c.name;
+      kill(helper, SIGKILL);
+    }
+    const std::string output = outputOf(start, options);
+    if (c.forks) {
+      EXPECT_TRUE(output.starts_with(forked)) << c.name << ": " << output;
+    } else {
+      EXPECT_EQ(output, executed) << c.name;
+    }
+  }
 }
 
 }  // namespace
