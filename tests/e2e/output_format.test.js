@@ -36,6 +36,7 @@ const DEFAULTS = {
   outputFormat: 'keep',
   webpQuality: 75,
   avifQuality: 60,
+  language: 'auto',
 }
 
 const isWebp = (bytes) => bytes.toString('latin1', 0, 4) === 'RIFF' && bytes.toString('latin1', 8, 12) === 'WEBP'

@@ -34,7 +34,7 @@ describe('the page', () => {
       Promise.all(files.map((f) => fetch(f).then((r) => [f, r.status, r.headers.get('content-type')])))
         .then(done, (e) => done(String(e)))`)
     const byKind = (pattern) => answers.filter(([f]) => pattern.test(f)).map(([, s, t]) => [s, t])
-    assert.deepEqual(byKind(/index\.html$/), [[200, 'text/html; charset=utf-8']])
+    assert.deepEqual(byKind(/index\.html(\?lang=zh)?$/), [[200, 'text/html; charset=utf-8']])
     assert.deepEqual(byKind(/assets\/.*\.js$/), [[200, 'text/javascript; charset=utf-8']])
     assert.deepEqual(byKind(/assets\/.*\.css$/), [[200, 'text/css; charset=utf-8']])
     assert.deepEqual(byKind(/assets\/.*\.png$/)[0], [200, 'image/png'])

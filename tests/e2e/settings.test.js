@@ -37,6 +37,7 @@ const DEFAULTS = {
   outputFormat: 'keep',
   webpQuality: 75,
   avifQuality: 60,
+  language: 'auto',
 }
 
 // A home of the test's own: configuration, data (the trash) and the working directory.
