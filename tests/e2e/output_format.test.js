@@ -18,26 +18,11 @@ import { dropFiles } from './support/drop.js'
 import { writePhoto, writePhotoPng } from './support/images.js'
 import { clickElement, moveTo } from './support/pointer.js'
 import { enginesLoaded, startProgram, windowGeometry, windowOnScreen, xdotool } from './support/program.js'
+import { DEFAULT_SETTINGS, settingsHome } from './support/settings.js'
 import { eventually } from './support/wait.js'
 
 const run = promisify(execFile)
 const SHOTS = process.env.MQDZ_E2E_SHOTS
-
-const DEFAULTS = {
-  jpegQuality: 70,
-  pngQuality: 100,
-  gifColors: 256,
-  maxEdge: 0,
-  keepMetadata: false,
-  keepFolders: false,
-  exportFolder: '',
-  trashOriginals: false,
-  minSaving: 0,
-  outputFormat: 'keep',
-  webpQuality: 75,
-  avifQuality: 60,
-  language: 'auto',
-}
 
 const isWebp = (bytes) => bytes.toString('latin1', 0, 4) === 'RIFF' && bytes.toString('latin1', 8, 12) === 'WEBP'
 const isAvif = (bytes) => bytes.toString('latin1', 4, 12) === 'ftypavif'
@@ -95,7 +80,7 @@ describe('WebP output with the originals going to the trash', () => {
   before(async () => {
     home = mkdtempSync(join(tmpdir(), 'mqdz-webp-'))
     exportFolder = join(home, 'out')
-    env = newSettings(home, { ...DEFAULTS, outputFormat: 'webp', trashOriginals: true, exportFolder })
+    env = settingsHome(home, JSON.stringify({ ...DEFAULT_SETTINGS, outputFormat: 'webp', trashOriginals: true, exportFolder })).env
     album = join(home, 'album')
     mkdirSync(album)
     // One stem twice: the second WebP beside them takes the next free name.
@@ -211,7 +196,7 @@ describe('AVIF output with the originals kept', () => {
 
   before(async () => {
     home = mkdtempSync(join(tmpdir(), 'mqdz-avif-'))
-    env = newSettings(home, { ...DEFAULTS, outputFormat: 'avif' })
+    env = settingsHome(home, JSON.stringify({ ...DEFAULT_SETTINGS, outputFormat: 'avif' })).env
     photo = join(home, 'pic.jpg')
     await writePhoto(photo, { seed: 71, width: 320, height: 240 })
     program = await startProgram({ env, cwd: home })
@@ -246,12 +231,3 @@ describe('AVIF output with the originals kept', () => {
     assert.equal(existsSync(join(env.XDG_DATA_HOME, 'Trash')), false, 'nothing in the trash')
   })
 })
-
-// settings.json with `settings` below `home`; answers the environment that finds it there.
-function newSettings(home, settings) {
-  const config = join(home, 'config')
-  mkdirSync(join(config, 'mqdz'), { recursive: true })
-  mkdirSync(join(home, 'data'), { recursive: true })
-  writeFileSync(join(config, 'mqdz', 'settings.json'), JSON.stringify(settings))
-  return { HOME: home, XDG_CONFIG_HOME: config, XDG_DATA_HOME: join(home, 'data') }
-}

@@ -19,37 +19,16 @@ import { dropFiles } from './support/drop.js'
 import { writePhoto, writeSvgIcon } from './support/images.js'
 import { clickElement, moveTo } from './support/pointer.js'
 import { PROGRAM, enginesLoaded, startProgram, windowGeometry, windowOnScreen, xdotool } from './support/program.js'
+import { DEFAULT_SETTINGS, settingsHome } from './support/settings.js'
 import { eventually } from './support/wait.js'
 
 const run = promisify(execFile)
 const SHOTS = process.env.MQDZ_E2E_SHOTS
 
-const DEFAULTS = {
-  jpegQuality: 70,
-  pngQuality: 100,
-  gifColors: 256,
-  maxEdge: 0,
-  keepMetadata: false,
-  keepFolders: false,
-  exportFolder: '',
-  trashOriginals: false,
-  minSaving: 0,
-  outputFormat: 'keep',
-  webpQuality: 75,
-  avifQuality: 60,
-  language: 'auto',
-}
-
 // A home of the test's own: configuration, data (the trash) and the working directory.
 function newHome(prefix, settingsText) {
   const home = mkdtempSync(join(tmpdir(), prefix))
-  const config = join(home, 'config')
-  mkdirSync(join(config, 'mqdz'), { recursive: true })
-  mkdirSync(join(home, 'data'))
-  const settingsFile = join(config, 'mqdz', 'settings.json')
-  if (settingsText !== undefined) writeFileSync(settingsFile, settingsText)
-  const env = { HOME: home, XDG_CONFIG_HOME: config, XDG_DATA_HOME: join(home, 'data') }
-  return { home, env, settingsFile }
+  return { home, ...settingsHome(home, settingsText) }
 }
 
 // What the command line writes for `photo` with the ops the window sends for these settings.
@@ -96,7 +75,7 @@ function jpegSize(bytes) {
 }
 
 describe('a batch with settings from settings.json', () => {
-  const settings = { ...DEFAULTS, jpegQuality: 40, keepFolders: true, trashOriginals: true }
+  const settings = { ...DEFAULT_SETTINGS, jpegQuality: 40, keepFolders: true, trashOriginals: true }
   let program
   let home
   let env
@@ -134,7 +113,7 @@ describe('a batch with settings from settings.json', () => {
     const shown = Object.fromEntries((await rows(program.driver)).map((r) => [r.name, r.result]))
     const photo = join(album, 'a', 'b', 'x.jpg')
     const atSetting = await cliOutput(photo, settings, home)
-    const atDefault = await cliOutput(photo, DEFAULTS, home)
+    const atDefault = await cliOutput(photo, DEFAULT_SETTINGS, home)
     assert.notEqual(atSetting.length, atDefault.length, 'quality 40 and 70 give different sizes')
     assert.equal(shown['x.jpg'], sizeText(atSetting.length))
     assert.equal(shown['loose.jpg'], sizeText((await cliOutput(loose, settings, home)).length))
@@ -175,7 +154,7 @@ describe('a batch with settings from settings.json', () => {
 })
 
 describe('a longest side with a minimum saving that no result reaches', () => {
-  const settings = { ...DEFAULTS, maxEdge: 200, minSaving: 99 }
+  const settings = { ...DEFAULT_SETTINGS, maxEdge: 200, minSaving: 99 }
   let program
   let home
 
@@ -252,7 +231,7 @@ describe('the quality control of the detail dialog', () => {
     const chosen = start - 10
     await eventually(async () => (await quality()) === String(chosen), `the control at ${chosen}`)
 
-    const expected = await cliOutput(photo, { ...DEFAULTS, jpegQuality: chosen }, home)
+    const expected = await cliOutput(photo, { ...DEFAULT_SETTINGS, jpegQuality: chosen }, home)
     const source = readFileSync(photo).length
     const saving = `-${(Math.floor((1000 * (source - expected.length)) / source + 0.5) / 10).toFixed(1)}%`
     await eventually(async () => (await status()) === `${sizeText(source)}→${sizeText(expected.length)}${saving}`,
@@ -320,12 +299,12 @@ describe('the settings panel', () => {
     await eventually(() => script(program, "return document.querySelector('[data-testid=setting-jpegQuality]').value === '85'"), 'the typed quality')
     await clickButton(program, '保存')
     await toastMatching(program.driver, 'success', /^设置已保存$/)
-    assert.deepEqual(JSON.parse(readFileSync(settingsFile, 'utf8')), { ...DEFAULTS, jpegQuality: 85 })
+    assert.deepEqual(JSON.parse(readFileSync(settingsFile, 'utf8')), { ...DEFAULT_SETTINGS, jpegQuality: 85 })
 
     await eventually(() => script(program, "return document.querySelector('[data-testid=outdated]')?.textContent.includes('设置已更改')"), 'the offer')
     await keepShot(program, 'settings_offer_to_compress_again')
     await clickButton(program, '按新设置重新压缩')
-    const expected = await cliOutput(photo, { ...DEFAULTS, jpegQuality: 85 }, home)
+    const expected = await cliOutput(photo, { ...DEFAULT_SETTINGS, jpegQuality: 85 }, home)
     await eventually(async () => (await rows(program.driver))[0]?.result === sizeText(expected.length), 'the result at quality 85')
     assert.equal(await script(program, "return !!document.querySelector('[data-testid=outdated]')"), false)
   })
