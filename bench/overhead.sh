@@ -7,7 +7,9 @@
 #       installed, sharp (mozjpeg, quality 70, two in flight), timed in the same rounds;
 #   (b) cores busy on 100 photos: CPU seconds of the whole process tree / wall seconds;
 #   (c) one engine's start and "init": CPU seconds, peak RSS, private memory and PSS, read from
-#       /proc halfway through its idle life during a batch (bench/node/engine-start.mjs).
+#       /proc halfway through its idle life during a batch (bench/node/engine-start.mjs);
+#   (d) a batch of one 205 × 102 photo: wall and CPU seconds of the whole process tree, what a
+#       start of the program costs around one small file.
 # With MQDZ_BENCH_WINDOW=1, bench/window.sh follows for both builds (the window's idle and peak PSS).
 #   bench/overhead.sh OLD-BUILD-DIR NEW-BUILD-DIR [ROUNDS]
 # The photos are made by bench/photos.sh into $TMPDIR/mqdz-bench-photos. Needs node and GNU time.
@@ -31,6 +33,11 @@ cp "$photos/distinct/p24_grid.jpg" "$one/"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+small=$work/one-small
+mkdir -p "$small"
+# A smooth 205 × 102 picture, made by the codecs themselves so that no other tool is needed.
+awk 'BEGIN { printf "P3\n205 102\n255\n"; for (y = 0; y < 102; y++) for (x = 0; x < 205; x++) print x, 2 * y, (x + y) % 256 }' |
+  "$mozjpeg/cjpeg" -quality 90 -outfile "$small/small.jpg"
 # One pipeline per line, largest input first so that the two slots end together.
 for f in "$photos/photos-10"/*.jpg; do
   echo "$(stat -c %s "$f") $mozjpeg/djpeg $f | $mozjpeg/cjpeg -quality 70 -outfile $work/codecs/$(basename "$f")"
@@ -94,6 +101,9 @@ for ((r = 1; r <= rounds; r++)); do
     record "${side}100cores" "$r" "$(awk -v c="$cpu" -v w="$wall" 'BEGIN {printf "%.3f", c / w}')"
     seen=$(engineStart "$build")
     for key in cpu peakRss private pss; do record "${side}engine_$key" "$r" "$(json "$seen" "$key")"; done
+    read -r wall cpu < <(compress "$build" "$small")
+    record "${side}small" "$r" "$wall"
+    record "${side}smallcpu" "$r" "$cpu"
   done
   echo "round $r of $rounds done; load: $(uptime | sed 's/.*load average: //')" >&2
   grep " $r " "$work/figures" | tr '\n' ';' >&2
@@ -141,6 +151,9 @@ row('  CPU', 's', 3, 'oldengine_cpu', 'newengine_cpu');
 row('  peak RSS', 'KiB', 0, 'oldengine_peakRss', 'newengine_peakRss');
 row('  private (clean + dirty)', 'KiB', 0, 'oldengine_private', 'newengine_private');
 row('  PSS', 'KiB', 0, 'oldengine_pss', 'newengine_pss');
+console.log('(d) a batch of one 205 × 102 photo');
+row('  wall', 's', 3, 'oldsmall', 'newsmall');
+row('  CPU of the process tree', 's', 3, 'oldsmallcpu', 'newsmallcpu');
 EOF
 echo "load after: $(uptime)"
 

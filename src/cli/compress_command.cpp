@@ -278,9 +278,15 @@ int runCompressCommand(int argc, char** argv, const EngineProcess::Starter& star
   const bool onTerminal = !args->json && isatty(STDOUT_FILENO) == 1;
 
   std::vector<std::string> names;
-  for (const files::CollectedPath& f : found) names.push_back(files::lastElement(f.path));
+  std::vector<std::uintmax_t> sizes;
+  for (const files::CollectedPath& f : found) {
+    names.push_back(files::lastElement(f.path));
+    std::error_code unreadable;  // such a file fails later with its own message
+    const std::uintmax_t size = std::filesystem::file_size(f.path, unreadable);
+    sizes.push_back(unreadable ? 0 : size);
+  }
   Reporter reporter(found.size(), onTerminal);
-  runByFormatClass(names, [&](std::size_t i) {
+  runByFormatClass(names, sizes, [&](std::size_t i) {
     Finished done = compressOne(pool, ops, args->minSaving, found[i].path, i, args->outputDir);
     done.folder = files::outputFolderFor(
         args->outputDir,

@@ -1,7 +1,10 @@
 #include "cli/format_queues.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include "engine/image/image_file.h"
@@ -18,14 +21,24 @@ std::size_t formatLimit(std::string_view formatClass) {
   return formatClass == "gif" ? 1 : 2;
 }
 
+std::vector<std::size_t> startOrder(const std::vector<std::string>& names,
+                                    const std::vector<std::uintmax_t>& sizes) {
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return sizes[i]; });
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return formatClassOf(names[i]); });
+  return order;
+}
+
 void runByFormatClass(const std::vector<std::string>& names,
+                      const std::vector<std::uintmax_t>& sizes,
                       const std::function<void(std::size_t)>& work) {
   struct Queue {
     std::vector<std::size_t> items;
     std::atomic<std::size_t> next{0};
   };
   std::map<std::string, Queue> queues;
-  for (std::size_t i = 0; i < names.size(); ++i) queues[formatClassOf(names[i])].items.push_back(i);
+  for (std::size_t i : startOrder(names, sizes)) queues[formatClassOf(names[i])].items.push_back(i);
 
   std::vector<std::jthread> workers;
   for (auto& [formatClass, queue] : queues) {

@@ -1,9 +1,11 @@
 // The format classes and their limits against the table the views' queue is tested with too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/format_queues.h"
 
@@ -21,6 +23,34 @@ TEST(FormatLimits, ClassesAndLimitsMatchTheSharedTable) {
     EXPECT_EQ(formatClass, c.at("class").get<std::string>());
     EXPECT_EQ(formatLimit(formatClass), c.at("limit").get<std::size_t>());
   }
+}
+
+TEST(FormatQueues, StartOrderIsLargestFirstWithinEachClassAndInputOrderOnTies) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::uintmax_t> sizes;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {"ascending photos", {"a.jpg", "b.jpg", "c.jpg"}, {10, 20, 30}, {2, 1, 0}},
+      {"ties keep input order", {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}, {5, 9, 5, 9}, {1, 3, 0, 2}},
+      {"unreadable sizes last", {"a.jpg", "b.jpg"}, {0, 1}, {1, 0}},
+      {"classes kept apart", {"a.png", "b.jpg", "c.png", "d.gif"}, {1, 2, 3, 4}, {3, 1, 2, 0}},
+      {"nothing", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(startOrder(c.names, c.sizes), c.order);
+  }
+}
+
+TEST(FormatQueues, EveryFileRunsOnce) {
+  const std::vector<std::string> names = {"a.jpg", "b.png", "c.gif", "d.svg", "e.jpeg", "f.jpg"};
+  const std::vector<std::uintmax_t> sizes = {1, 2, 3, 4, 5, 6};
+  std::vector<std::atomic<int>> runs(names.size());
+  runByFormatClass(names, sizes, [&](std::size_t i) { runs[i].fetch_add(1); });
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << names[i];
 }
 
 }  // namespace
