@@ -35,21 +35,26 @@ std::string outcomeLine(const FileOutcome& outcome) {
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string summaryLine(const std::vector<FileOutcome>& outcomes) {
-  std::uint64_t before = 0, after = 0, failures = 0;
+BatchTotals totalsOf(const std::vector<FileOutcome>& outcomes) {
+  BatchTotals totals;
   for (const FileOutcome& o : outcomes) {
     if (!o.error.empty()) {
-      ++failures;
+      ++totals.failures;
       continue;
     }
-    before += o.oldSize;
-    after += o.newSize;
+    totals.before += o.oldSize;
+    totals.after += o.newSize;
   }
+  return totals;
+}
+
+std::string summaryLine(const std::vector<FileOutcome>& outcomes) {
+  const BatchTotals totals = totalsOf(outcomes);
   const nlohmann::ordered_json line = {{"files", outcomes.size()},
-                                       {"failures", failures},
-                                       {"bytesBefore", before},
-                                       {"bytesAfter", after},
-                                       {"saving", percent(before, after)}};
+                                       {"failures", totals.failures},
+                                       {"bytesBefore", totals.before},
+                                       {"bytesAfter", totals.after},
+                                       {"saving", percent(totals.before, totals.after)}};
   return line.dump();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct FileOutcome {
   bool scaled = false;        // the result was shrunk to the longest side asked for
   std::string error;          // non-empty when the file failed
 };
+
+// The batch's totals: bytes before and after over the files that succeeded, and the failures.
+struct BatchTotals {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  std::size_t failures = 0;
+};
+BatchTotals totalsOf(const std::vector<FileOutcome>& outcomes);
 
 // One JSON line for a file: path, name, status ("compressed", "kept" or "failed"), oldSize and
 // newSize and output, or error; "scaled": true after them for a scaled result.

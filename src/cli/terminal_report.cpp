@@ -78,16 +78,7 @@ std::string failureLine(const FileOutcome& outcome) {
 
 std::string summaryText(const std::vector<FileOutcome>& outcomes) {
   if (outcomes.empty()) return _("没有找到图片");
-  std::uint64_t before = 0, after = 0;
-  std::size_t failures = 0;
-  for (const FileOutcome& o : outcomes) {
-    if (!o.error.empty()) {
-      ++failures;
-      continue;
-    }
-    before += o.oldSize;
-    after += o.newSize;
-  }
+  const auto [before, after, failures] = totalsOf(outcomes);
   std::string text = fillIn(_("共 %1 个文件"), {std::to_string(outcomes.size())});
   if (failures > 0) text += fillIn(_("，失败 %1 个"), {std::to_string(failures)});
   if (failures == outcomes.size()) return text;
