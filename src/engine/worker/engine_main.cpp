@@ -84,11 +84,9 @@ void keepTaskBuffersMapped() {
 }
 
 // An engine left with no request for this long gives the kept heap back (after a 24 MP photo,
-// about 60 MB that would otherwise stay with every engine until the next batch). In the window a
-// request can be more than a second away within a batch (the page hands each photo on), and
-// giving the heap back then made the next photo fault it in again; ten seconds keep it for the
-// batch.
-constexpr int kQuietMilliseconds = 10000;
+// about 60 MB that would otherwise stay with every engine until the next batch). Within a batch
+// requests come sooner, so the heap stays for them.
+constexpr int kQuietMilliseconds = 1000;
 
 // Waits until a request is due on `fd` or the engine has been quiet for kQuietMilliseconds, and
 // in the latter case returns the free heap to the system. Runs on the engine's only thread.
