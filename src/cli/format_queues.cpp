@@ -21,12 +21,10 @@ std::size_t formatLimit(std::string_view formatClass) {
   return formatClass == "gif" ? 1 : 2;
 }
 
-std::vector<std::size_t> startOrder(const std::vector<std::string>& names,
-                                    const std::vector<std::uintmax_t>& sizes) {
-  std::vector<std::size_t> order(names.size());
+std::vector<std::size_t> startOrder(const std::vector<std::uintmax_t>& sizes) {
+  std::vector<std::size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), 0);
   std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return sizes[i]; });
-  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return formatClassOf(names[i]); });
   return order;
 }
 
@@ -38,7 +36,7 @@ void runByFormatClass(const std::vector<std::string>& names,
     std::atomic<std::size_t> next{0};
   };
   std::map<std::string, Queue> queues;
-  for (std::size_t i : startOrder(names, sizes)) queues[formatClassOf(names[i])].items.push_back(i);
+  for (std::size_t i : startOrder(sizes)) queues[formatClassOf(names[i])].items.push_back(i);
 
   std::vector<std::jthread> workers;
   for (auto& [formatClass, queue] : queues) {

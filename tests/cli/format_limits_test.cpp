@@ -25,23 +25,21 @@ TEST(FormatLimits, ClassesAndLimitsMatchTheSharedTable) {
   }
 }
 
-TEST(FormatQueues, StartOrderIsLargestFirstWithinEachClassAndInputOrderOnTies) {
+TEST(FormatQueues, StartOrderIsLargestFirstAndInputOrderOnTies) {
   struct Case {
     const char* what;
-    std::vector<std::string> names;
     std::vector<std::uintmax_t> sizes;
     std::vector<std::size_t> order;
   };
   const Case cases[] = {
-      {"ascending photos", {"a.jpg", "b.jpg", "c.jpg"}, {10, 20, 30}, {2, 1, 0}},
-      {"ties keep input order", {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}, {5, 9, 5, 9}, {1, 3, 0, 2}},
-      {"unreadable sizes last", {"a.jpg", "b.jpg"}, {0, 1}, {1, 0}},
-      {"classes kept apart", {"a.png", "b.jpg", "c.png", "d.gif"}, {1, 2, 3, 4}, {3, 1, 2, 0}},
-      {"nothing", {}, {}, {}},
+      {"ascending photos", {10, 20, 30}, {2, 1, 0}},
+      {"ties keep input order", {5, 9, 5, 9}, {1, 3, 0, 2}},
+      {"unreadable sizes last", {0, 1}, {1, 0}},
+      {"nothing", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(startOrder(c.names, c.sizes), c.order);
+    EXPECT_EQ(startOrder(c.sizes), c.order);
   }
 }
 
