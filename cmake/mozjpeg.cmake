@@ -2,11 +2,16 @@
 # Its own autotools build is used because its CMake build does not work on Linux.
 include(ExternalProject)
 # A sanitizer or fuzzing build passes its compiler and flags on, so the decoder is checked too.
-set(MQDZ_MOZJPEG_CFLAGS "" CACHE STRING "C flags for mozjpeg's own build; empty keeps its defaults")
-set(mozjpeg_env "")
-if(MQDZ_MOZJPEG_CFLAGS)
-  set(mozjpeg_env ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER} "CFLAGS=${MQDZ_MOZJPEG_CFLAGS}")
+# Otherwise mozjpeg's own -O3, with every function starting on a 64-byte line: the progressive
+# encoder's hot loops then sit on the same cache-line offsets whatever else the program links.
+# Left to the linker, growth elsewhere in the program once moved them and cost the engines 4 % of
+# their CPU on the same photos.
+set(MQDZ_MOZJPEG_CFLAGS "" CACHE STRING "C flags for mozjpeg's own build; empty: -O3, functions on 64-byte lines")
+set(mozjpeg_cflags "${MQDZ_MOZJPEG_CFLAGS}")
+if(NOT mozjpeg_cflags)
+  set(mozjpeg_cflags "-O3 -falign-functions=64")
 endif()
+set(mozjpeg_env ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER} "CFLAGS=${mozjpeg_cflags}")
 cmake_host_system_information(RESULT mqdz_cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(MOZJPEG_PREFIX ${CMAKE_BINARY_DIR}/_deps/mozjpeg)
 set(MOZJPEG_INSTALL ${MOZJPEG_PREFIX}/install)
@@ -22,6 +27,12 @@ ExternalProject_Add(mozjpeg_ext
   INSTALL_COMMAND make install --quiet
   BUILD_BYPRODUCTS ${MOZJPEG_INSTALL}/lib/libjpeg.a
   LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+# make does not see changed flags: a new configure (new flags) rebuilds every object.
+ExternalProject_Add_Step(mozjpeg_ext clean
+  COMMAND make clean --quiet
+  WORKING_DIRECTORY <BINARY_DIR>
+  DEPENDEES configure
+  DEPENDERS build)
 # JPEG is decoded by the system's libjpeg-turbo in the same process, so mozjpeg's symbols are
 # renamed apart (mozjpeg_jpeg_*); cjpeg in install/bin keeps the original names.
 find_program(MQDZ_OBJCOPY NAMES objcopy REQUIRED)
