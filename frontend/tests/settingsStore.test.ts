@@ -1,3 +1,6 @@
+import { execFileSync } from 'node:child_process'
+import { dirname, resolve } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   DEFAULT_SETTINGS,
@@ -112,6 +115,19 @@ describe('ranges the panel checks', () => {
       outputFormat: DEFAULT_SETTINGS.outputFormat,
       webpQuality: 30,
     })
+  })
+})
+
+describe('defaults', () => {
+  // The end-to-end tests run as plain JavaScript and keep their own copy to check the window
+  // against; a default changed here alone would make them check the old one.
+  it('are the ones the end-to-end tests expect of the window', () => {
+    const file = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/e2e/support/settings.js')
+    // Node itself reads the file, as the end-to-end tests do: it lies outside the views' tree.
+    const script = `import { DEFAULT_SETTINGS } from ${JSON.stringify(pathToFileURL(file).href)}
+process.stdout.write(JSON.stringify(DEFAULT_SETTINGS))`
+    const printed = execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' })
+    expect(JSON.parse(printed)).toEqual(DEFAULT_SETTINGS)
   })
 })
 
