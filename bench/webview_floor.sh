@@ -16,8 +16,10 @@ if [[ -z ${MQDZ_FLOOR_INSIDE:-} ]]; then
   trap 'rm -rf "$work"' EXIT
   # shellcheck disable=SC2046
   cc -O2 -o "$work/webview_floor" "$here/webview_floor.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
-  MQDZ_FLOOR_INSIDE=$work exec xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -nolisten tcp" \
+  # Not exec: the trap removes the work folder once the run inside the display ends.
+  MQDZ_FLOOR_INSIDE=$work xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -nolisten tcp" \
     dbus-run-session -- "$0" "$build" "$rounds" 2> >(grep -v '^dbus-daemon' >&2)
+  exit
 fi
 work=$MQDZ_FLOOR_INSIDE
 openbox --sm-disable >/dev/null 2>&1 &
